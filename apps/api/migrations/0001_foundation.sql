@@ -1,0 +1,8 @@
+CREATE TABLE companies (
+  id TEXT PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  slug TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  color TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);

@@ -1,0 +1,114 @@
+#include "core/settings.h"
+
+#include <charconv>
+#include <functional>
+
+extern char** environ;
+
+namespace tesela {
+namespace {
+
+uint16_t parsePort(const std::string& v, const std::string& name) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  if (ec != std::errc() || end != v.data() + v.size() || value > 65535)
+    throw SettingsError("valor no válido para " + name + ": \"" + v + "\" (se espera un puerto entre 0 y 65535; 0 elige uno libre)");
+  return static_cast<uint16_t>(value);
+}
+
+int parsePositive(const std::string& v, const std::string& name, int max) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  if (ec != std::errc() || end != v.data() + v.size() || value <= 0 || value > max)
+    throw SettingsError("valor no válido para " + name + ": \"" + v + "\"");
+  return value;
+}
+
+std::vector<std::string> splitList(const std::string& v) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= v.size()) {
+    size_t end = v.find(',', start);
+    if (end == std::string::npos) end = v.size();
+    std::string item = v.substr(start, end - start);
+    while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    if (!item.empty()) out.push_back(item);
+    start = end + 1;
+  }
+  return out;
+}
+
+void checkSeed(const std::string& v) {
+  if (!v.empty() && v != "demo") throw SettingsError("valor no válido para --seed: \"" + v + "\" (solo se admite demo)");
+}
+
+struct Option {
+  const char* flag;
+  const char* env;
+  std::function<void(Settings&, const std::string&)> apply;
+};
+
+const std::vector<Option>& options() {
+  static const std::vector<Option> all = {
+      {"--host", "TESELA_HOST", [](Settings& s, const std::string& v) { s.host = v; }},
+      {"--port", "TESELA_PORT", [](Settings& s, const std::string& v) { s.port = parsePort(v, "--port"); }},
+      {"--db", "TESELA_DB", [](Settings& s, const std::string& v) { s.dbPath = v; }},
+      {"--web-root", "TESELA_WEB_ROOT", [](Settings& s, const std::string& v) { s.webRoot = v; }},
+      {"--seed", "TESELA_SEED", [](Settings& s, const std::string& v) { checkSeed(v); s.seed = v; }},
+      {"--web-origins", "TESELA_WEB_ORIGINS", [](Settings& s, const std::string& v) { s.webOrigins = splitList(v); }},
+      {"--threads", "TESELA_THREADS",
+       [](Settings& s, const std::string& v) { s.threads = parsePositive(v, "--threads", 1024); }},
+  };
+  return all;
+}
+
+}  // namespace
+
+std::string usage() {
+  return "uso: tesela-api [--host DIR] [--port N] [--db RUTA] [--web-root CARPETA] [--seed demo]\n"
+         "                [--web-origins ORIGEN,...] [--threads N]\n"
+         "Cada opción también se toma de su variable TESELA_* (TESELA_PORT, TESELA_DB, ...).\n";
+}
+
+bool parseSettings(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                   Settings& out) {
+  for (const auto& option : options()) {
+    auto it = env.find(option.env);
+    if (it != env.end() && !it->second.empty()) option.apply(out, it->second);
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") return false;
+    std::string name = arg, value;
+    bool inlineValue = false;
+    if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      inlineValue = true;
+    }
+    const Option* match = nullptr;
+    for (const auto& option : options())
+      if (name == option.flag) match = &option;
+    if (!match) throw SettingsError("opción desconocida: " + name);
+    if (!inlineValue) {
+      if (i + 1 >= args.size()) throw SettingsError("falta el valor de " + name);
+      value = args[++i];
+    }
+    match->apply(out, value);
+  }
+  if (out.dbPath.empty()) throw SettingsError("la ruta de --db no puede estar vacía");
+  return true;
+}
+
+std::map<std::string, std::string> processEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos && entry.rfind("TESELA_", 0) == 0) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  return env;
+}
+
+}  // namespace tesela

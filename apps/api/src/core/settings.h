@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tesela {
+
+// Operator settings of tesela-api: each one from a flag or, failing that, its TESELA_* variable.
+struct Settings {
+  std::string host = "127.0.0.1";
+  uint16_t port = 8787;
+  std::string dbPath = "data/tesela.db";
+  std::string webRoot;  // empty: the web build is not served
+  std::string seed;     // "" or "demo"
+  std::vector<std::string> webOrigins;  // browser origins allowed by CORS besides the server's own
+  int threads = 64;
+};
+
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses argv (without the program name) over the environment map. Throws SettingsError with
+// a one-line message for unknown flags and bad values. Returns false when only help was asked.
+bool parseSettings(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                   Settings& out);
+
+std::string usage();
+
+std::map<std::string, std::string> processEnvironment();
+
+}  // namespace tesela

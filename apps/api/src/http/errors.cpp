@@ -1,0 +1,23 @@
+#include "http/errors.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tesela::http {
+
+nlohmann::json errorBody(int status, const std::string& code, const std::string& message) {
+  return {{"statusCode", status}, {"code", code}, {"message", message}};
+}
+
+void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+  sendJson(res, status, errorBody(status, code, message));
+}
+
+}  // namespace tesela::http

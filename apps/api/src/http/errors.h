@@ -1,0 +1,17 @@
+#pragma once
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+namespace httplib {
+struct Response;
+}
+
+namespace tesela::http {
+
+// The error body every non-2xx answer carries: statusCode, code, Spanish message.
+nlohmann::json errorBody(int status, const std::string& code, const std::string& message);
+
+void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
+void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message);
+
+}  // namespace tesela::http

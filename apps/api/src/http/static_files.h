@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace tesela::http {
+
+// The content-security policy sent with every HTML page of the web build.
+const std::string& webContentSecurityPolicy();
+
+// Serves the web build from a folder with the same path fallback as the desktop host:
+// unknown paths get index.html so that the router can show the view after a reload.
+class StaticFiles {
+ public:
+  explicit StaticFiles(std::string root);
+  bool enabled() const { return !root_.empty(); }
+  void serve(const httplib::Request& req, httplib::Response& res) const;
+
+ private:
+  std::string root_;
+};
+
+}  // namespace tesela::http

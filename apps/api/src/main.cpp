@@ -1,0 +1,58 @@
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+#include "core/settings.h"
+#include "db/database.h"
+#include "http/server.h"
+#include "seed/demo.h"
+
+int main(int argc, char** argv) {
+  using namespace tesela;
+  Settings settings;
+  try {
+    if (!parseSettings(std::vector<std::string>(argv + 1, argv + argc), processEnvironment(), settings)) {
+      std::cout << usage();
+      return 0;
+    }
+  } catch (const SettingsError& e) {
+    std::cerr << "tesela-api: " << e.what() << "\n" << usage();
+    return 2;
+  }
+
+  // Signals are taken by one waiting thread so that stopping never runs inside a handler.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    db::Database database(settings.dbPath);
+    if (settings.seed == "demo") seed::seedDemo(database);
+    http::ApiServer server(settings, database);
+    int port = server.bind();
+    std::thread waiter([&] {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      server.stop();
+    });
+    waiter.detach();
+    std::cout << "tesela-api " << "escuchando en http://" << (settings.host == "127.0.0.1" ? "localhost" : settings.host)
+              << ":" << port << " (base de datos: " << settings.dbPath << ")" << std::endl;
+    server.run();
+  } catch (const db::DbError& e) {
+    std::cerr << "tesela-api: " << e.what() << "\n";
+    return 1;
+  } catch (const http::ListenError& e) {
+    std::cerr << "tesela-api: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "tesela-api: error al iniciar: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Measures the performance budgets that can be measured on this machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+node bench/startup-js.mjs apps/web/dist

@@ -1,0 +1,60 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+export const repoRoot = resolve(__dirname, '../../..');
+const binary = process.env.TESELA_API_BIN ?? join(repoRoot, 'build/apps/api/tesela-api');
+const webRoot = process.env.TESELA_WEB_DIST ?? join(repoRoot, 'apps/web/dist');
+
+export interface RunningServer {
+  baseURL: string;
+  port: number;
+  dataDir: string;
+  process: ChildProcess;
+  stop(): Promise<void>;
+}
+
+/** Starts tesela-api on a fresh temporary database and waits until it listens. */
+export async function startServer(extraArgs: string[] = [], port = 0): Promise<RunningServer> {
+  if (!existsSync(binary)) throw new Error(`falta ${binary}: ejecuta make build`);
+  if (!existsSync(join(webRoot, 'index.html'))) throw new Error(`falta ${webRoot}/index.html: ejecuta make build`);
+  const dataDir = mkdtempSync(join(tmpdir(), 'tesela-e2e-'));
+  const child = spawn(
+    binary,
+    ['--port', String(port), '--db', join(dataDir, 'tesela.db'), '--web-root', webRoot, '--seed', 'demo', ...extraArgs],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
+  let output = '';
+  const listening = await new Promise<number>((resolvePort, reject) => {
+    const timer = setTimeout(() => reject(new Error(`tesela-api no arrancó:\n${output}`)), 15_000);
+    const onData = (chunk: Buffer) => {
+      output += chunk.toString();
+      const match = /escuchando en http:\/\/[^:]+:(\d+)/.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolvePort(Number(match[1]));
+      }
+    };
+    child.stdout!.on('data', onData);
+    child.stderr!.on('data', onData);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`tesela-api terminó con código ${code}:\n${output}`));
+    });
+  });
+  return {
+    baseURL: `http://localhost:${listening}`,
+    port: listening,
+    dataDir,
+    process: child,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((r) => child.once('exit', r));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
