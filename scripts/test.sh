@@ -9,10 +9,14 @@ run() {
   echo "==> $name"
   if ! "$@"; then failed+=("$name"); fi
 }
-run "tipos (TypeScript)" npx tsc -p packages/contracts && npx tsc -p tests/e2e
+typecheck() {
+  npx tsc -p packages/contracts && npx tsc -p tests/api && npx tsc -p tests/e2e
+}
+run "tipos (TypeScript)" typecheck
 run "C++ (CTest)" ctest --test-dir build --output-on-failure -j"$(nproc)"
 run "contratos (Vitest)" npm run test -w @tsl/contracts --silent
 run "interfaz (Vitest)" npm run test -w @tsl/web --silent
+run "API contra el contrato (Vitest)" npm run test:api --silent
 run "de extremo a extremo (Playwright)" npm run test:e2e --silent
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "Fallaron: ${failed[*]}" >&2
