@@ -1,13 +1,32 @@
+import { QueryClientProvider } from '@tanstack/react-query';
+import { RouterProvider } from '@tanstack/react-router';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App.tsx';
+import { createQueryClient, setUnauthorizedHandler } from './lib/api.ts';
 import { mountApp } from './lib/mount.ts';
+import { initTheme } from './lib/theme.ts';
+import { keepFocusedFieldVisible } from './lib/viewport.ts';
+import { createAppRouter } from './router.tsx';
 import './styles/app.css';
+
+initTheme();
+keepFocusedFieldVisible();
+const queryClient = createQueryClient();
+const router = createAppRouter(queryClient);
+
+setUnauthorizedHandler(() => {
+  // Before anyone was loaded the route guard decides; on the sign-in page nothing is left to do.
+  if (queryClient.getQueryData(['me']) === undefined || router.state.location.pathname === '/login') return;
+  queryClient.clear();
+  void router.navigate({ to: '/login', search: { reason: 'expired' }, replace: true });
+});
 
 mountApp(document, (root) => {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <QueryClientProvider client={queryClient}>
+        <RouterProvider router={router} />
+      </QueryClientProvider>
     </StrictMode>,
   );
 });
