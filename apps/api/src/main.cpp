@@ -30,9 +30,15 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  if (settings.totpKey.empty()) {
+    std::cerr << "tesela-api: falta TESELA_TOTP_KEY (64 caracteres hexadecimales; por ejemplo: openssl rand -hex 32).\n"
+                 "Cifra las claves de verificación en dos pasos guardadas en la base de datos.\n";
+    return 2;
+  }
+
   try {
     db::Database database(settings.dbPath);
-    if (settings.seed == "demo") seed::seedDemo(database);
+    if (settings.seed == "demo") seed::seedDemo(database, settings, std::cout);
     http::ApiServer server(settings, database);
     int port = server.bind();
     std::thread waiter([&] {

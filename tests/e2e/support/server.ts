@@ -2,6 +2,7 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { demoEnvironment } from './demo.ts';
 
 export const repoRoot = resolve(__dirname, '../../..');
 const binary = process.env.TESELA_API_BIN ?? join(repoRoot, 'build/apps/api/tesela-api');
@@ -15,15 +16,22 @@ export interface RunningServer {
   stop(): Promise<void>;
 }
 
-/** Starts tesela-api on a fresh temporary database and waits until it listens. */
-export async function startServer(extraArgs: string[] = [], port = 0): Promise<RunningServer> {
+/**
+ * Starts tesela-api on a fresh temporary database and waits until it listens. The demo accounts
+ * use the fixed secrets of demo.ts; `env` adds or overrides TESELA_* settings.
+ */
+export async function startServer(
+  extraArgs: string[] = [],
+  port = 0,
+  env: Record<string, string> = {},
+): Promise<RunningServer> {
   if (!existsSync(binary)) throw new Error(`falta ${binary}: ejecuta make build`);
   if (!existsSync(join(webRoot, 'index.html'))) throw new Error(`falta ${webRoot}/index.html: ejecuta make build`);
   const dataDir = mkdtempSync(join(tmpdir(), 'tesela-e2e-'));
   const child = spawn(
     binary,
     ['--port', String(port), '--db', join(dataDir, 'tesela.db'), '--web-root', webRoot, '--seed', 'demo', ...extraArgs],
-    { stdio: ['ignore', 'pipe', 'pipe'] },
+    { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...demoEnvironment(), ...env } },
   );
   let output = '';
   const listening = await new Promise<number>((resolvePort, reject) => {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <functional>
 
+#include "core/crypto.h"
+
 extern char** environ;
 
 namespace tesela {
@@ -43,6 +45,25 @@ void checkSeed(const std::string& v) {
   if (!v.empty() && v != "demo") throw SettingsError("valor no válido para --seed: \"" + v + "\" (solo se admite demo)");
 }
 
+std::string parseKey(const std::string& v) {
+  auto raw = crypto::fromHex(v);
+  if (!raw || raw->size() != 32)
+    throw SettingsError("valor no válido para TESELA_TOTP_KEY (se esperan 64 caracteres hexadecimales)");
+  return *raw;
+}
+
+std::string parseBase32Secret(const std::string& v) {
+  auto raw = crypto::fromBase32(v);
+  if (!raw || raw->size() < 10) throw SettingsError("valor no válido para TESELA_DEMO_TOTP_SECRET (base32 de al menos 16 caracteres)");
+  return v;
+}
+
+bool parseBool(const std::string& v, const std::string& name) {
+  if (v == "1" || v == "true" || v == "on") return true;
+  if (v == "0" || v == "false" || v == "off") return false;
+  throw SettingsError("valor no válido para " + name + ": \"" + v + "\"");
+}
+
 struct Option {
   const char* flag;
   const char* env;
@@ -59,6 +80,26 @@ const std::vector<Option>& options() {
       {"--web-origins", "TESELA_WEB_ORIGINS", [](Settings& s, const std::string& v) { s.webOrigins = splitList(v); }},
       {"--threads", "TESELA_THREADS",
        [](Settings& s, const std::string& v) { s.threads = parsePositive(v, "--threads", 1024); }},
+      {"--step-up-seconds", "TESELA_STEP_UP_SECONDS",
+       [](Settings& s, const std::string& v) { s.stepUpSeconds = parsePositive(v, "--step-up-seconds", 86400); }},
+      {"--login-max-failures", "TESELA_LOGIN_MAX_FAILURES",
+       [](Settings& s, const std::string& v) { s.loginMaxFailures = parsePositive(v, "--login-max-failures", 1000); }},
+      {"--address-max-failures", "TESELA_ADDRESS_MAX_FAILURES",
+       [](Settings& s, const std::string& v) { s.addressMaxFailures = parsePositive(v, "--address-max-failures", 100000); }},
+      {"--rate-limit-window-seconds", "TESELA_RATE_LIMIT_WINDOW_SECONDS",
+       [](Settings& s, const std::string& v) {
+         s.rateLimitWindowSeconds = parsePositive(v, "--rate-limit-window-seconds", 86400);
+       }},
+      {"--clock-offset-seconds", "TESELA_CLOCK_OFFSET_SECONDS",
+       [](Settings& s, const std::string& v) {
+         int64_t value = 0;
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+         if (ec != std::errc() || end != v.data() + v.size())
+           throw SettingsError("valor no válido para --clock-offset-seconds: \"" + v + "\"");
+         s.clockOffsetSeconds = value;
+       }},
+      {"--access-log", "TESELA_ACCESS_LOG",
+       [](Settings& s, const std::string& v) { s.accessLog = parseBool(v, "--access-log"); }},
   };
   return all;
 }
@@ -67,12 +108,27 @@ const std::vector<Option>& options() {
 
 std::string usage() {
   return "uso: tesela-api [--host DIR] [--port N] [--db RUTA] [--web-root CARPETA] [--seed demo]\n"
-         "                [--web-origins ORIGEN,...] [--threads N]\n"
-         "Cada opción también se toma de su variable TESELA_* (TESELA_PORT, TESELA_DB, ...).\n";
+         "                [--web-origins ORIGEN,...] [--threads N] [--step-up-seconds N]\n"
+         "                [--login-max-failures N] [--address-max-failures N] [--rate-limit-window-seconds N]\n"
+         "                [--clock-offset-seconds N] [--access-log on|off]\n"
+         "Cada opción también se toma de su variable TESELA_* (TESELA_PORT, TESELA_DB, ...).\n"
+         "Secretos, solo por el entorno: TESELA_TOTP_KEY (64 hex, obligatoria), TESELA_DEMO_PASSWORD,\n"
+         "TESELA_DEMO_TOTP_SECRET (base32).\n";
 }
 
 bool parseSettings(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                    Settings& out) {
+  // Secrets come only from the environment: a flag would show them in the process list.
+  auto secret = [&](const char* name) {
+    auto it = env.find(name);
+    return it == env.end() ? std::string() : it->second;
+  };
+  if (auto v = secret("TESELA_TOTP_KEY"); !v.empty()) out.totpKey = parseKey(v);
+  if (auto v = secret("TESELA_DEMO_PASSWORD"); !v.empty()) {
+    if (v.size() < 6) throw SettingsError("TESELA_DEMO_PASSWORD debe tener al menos 6 caracteres");
+    out.demoPassword = v;
+  }
+  if (auto v = secret("TESELA_DEMO_TOTP_SECRET"); !v.empty()) out.demoTotpSecret = parseBase32Secret(v);
   for (const auto& option : options()) {
     auto it = env.find(option.env);
     if (it != env.end() && !it->second.empty()) option.apply(out, it->second);

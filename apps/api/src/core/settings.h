@@ -16,6 +16,15 @@ struct Settings {
   std::string seed;     // "" or "demo"
   std::vector<std::string> webOrigins;  // browser origins allowed by CORS besides the server's own
   int threads = 64;
+  int stepUpSeconds = 900;           // how long an identity confirmation allows sensitive changes
+  std::string totpKey;               // 32 raw bytes that encrypt authenticator secrets at rest
+  std::string demoPassword;          // empty: generated when the demo data is created
+  std::string demoTotpSecret;        // base32; empty: generated likewise
+  int loginMaxFailures = 5;          // per account within the rate-limit window
+  int addressMaxFailures = 50;       // per client address within the window
+  int rateLimitWindowSeconds = 900;
+  int64_t clockOffsetSeconds = 0;    // moves the server's clock (tests of expiries)
+  bool accessLog = true;
 };
 
 class SettingsError : public std::runtime_error {

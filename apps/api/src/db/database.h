@@ -74,10 +74,24 @@ class Connection {
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
   int64_t changes() const;
 
-  // Runs fn inside BEGIN IMMEDIATE ... COMMIT; rolls back when fn throws.
+  // Runs fn inside BEGIN IMMEDIATE ... COMMIT; rolls back when fn throws. A transaction opened
+  // inside another one joins it, so a handler's writes commit with the pipeline's own.
   template <typename F>
   auto transaction(F&& fn) {
+    if (depth_ > 0) {
+      ++depth_;
+      struct Leave {
+        int& d;
+        ~Leave() { --d; }
+      } leave{depth_};
+      return fn();
+    }
     exec("BEGIN IMMEDIATE");
+    depth_ = 1;
+    struct Reset {
+      int& d;
+      ~Reset() { d = 0; }
+    } reset{depth_};
     try {
       if constexpr (std::is_void_v<decltype(fn())>) {
         fn();
@@ -98,6 +112,7 @@ class Connection {
 
  private:
   sqlite3* db_ = nullptr;
+  int depth_ = 0;
 };
 
 // The server's database: one file, WAL, foreign keys on, one connection per thread.

@@ -10,9 +10,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "core/app.h"
 #include "core/health.h"
 #include "db/database.h"
 #include "http/errors.h"
+#include "http/pipeline.h"
+#include "modules/auth/routes.h"
 #include "http/static_files.h"
 
 namespace tesela::http {
@@ -20,10 +23,21 @@ namespace tesela::http {
 struct ApiServer::Impl {
   Settings settings;
   db::Database& db;
+  std::unique_ptr<SystemClock> ownClock;
+  App app;
+  Pipeline pipeline;
   httplib::Server server;
   StaticFiles web;
 
-  Impl(const Settings& s, db::Database& d) : settings(s), db(d), web(s.webRoot) {}
+  Impl(const Settings& s, db::Database& d, Clock* clock)
+      : settings(s),
+        db(d),
+        ownClock(clock ? nullptr : std::make_unique<SystemClock>(s.clockOffsetSeconds)),
+        app(s, d, clock ? *clock : *ownClock),
+        pipeline(app),
+        web(s.webRoot) {
+    app.webOrigins = s.webOrigins;
+  }
 };
 
 namespace {
@@ -51,7 +65,8 @@ std::string bindFailureReason(const std::string& host, int port) {
 
 }  // namespace
 
-ApiServer::ApiServer(const Settings& settings, db::Database& db) : impl_(std::make_unique<Impl>(settings, db)) {
+ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
+    : impl_(std::make_unique<Impl>(settings, db, clock)) {
   auto& server = impl_->server;
   Impl* self = impl_.get();
   const int threads = settings.threads;
@@ -74,7 +89,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db) : impl_(std::ma
   // Whatever reaches here matched no operation.
   auto fallback = [self](const httplib::Request& req, httplib::Response& res) {
     if (isApiPath(req.path)) {
-      sendError(res, 404, "NOT_FOUND", "La operación solicitada no existe.");
+      self->pipeline.dispatch(req, res);
     } else if (req.method != "GET" && req.method != "HEAD") {
       sendError(res, 405, "METHOD_NOT_ALLOWED", "Método no permitido.");
     } else if (!self->web.enabled()) {
@@ -89,6 +104,24 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db) : impl_(std::ma
   server.Patch(".*", fallback);
   server.Delete(".*", fallback);
 
+  server.Options(".*", [self](const httplib::Request& req, httplib::Response& res) {
+    if (isApiPath(req.path)) self->pipeline.preflight(req, res);
+    else sendError(res, 405, "METHOD_NOT_ALLOWED", "Método no permitido.");
+  });
+  // httplib's own refusals (oversized body, malformed request) still carry the error body.
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    switch (res.status) {
+      case 413: sendError(res, 413, "PAYLOAD_TOO_LARGE", "La solicitud es demasiado grande."); break;
+      case 404: sendError(res, 404, "NOT_FOUND", "La operación solicitada no existe."); break;
+      default:
+        if (res.status >= 500) sendError(res, res.status, "INTERNAL_ERROR", "El servidor no pudo completar la operación.");
+        else sendError(res, res.status, "BAD_REQUEST", "La solicitud no es válida.");
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+  impl_->pipeline.add(modules::auth::operations(impl_->app));
+
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     sendError(res, 500, "INTERNAL_ERROR", "El servidor no pudo completar la operación.");
   });
@@ -98,14 +131,22 @@ ApiServer::~ApiServer() = default;
 
 int ApiServer::bind() {
   auto& s = impl_->settings;
+  int port = s.port;
   if (s.port == 0) {
-    int port = impl_->server.bind_to_any_port(s.host);
+    port = impl_->server.bind_to_any_port(s.host);
     if (port <= 0) throw ListenError("no se pudo abrir un puerto en " + s.host);
-    return port;
+  } else if (!impl_->server.bind_to_port(s.host, s.port)) {
+    throw ListenError(bindFailureReason(s.host, s.port));
   }
-  if (!impl_->server.bind_to_port(s.host, s.port)) throw ListenError(bindFailureReason(s.host, s.port));
-  return s.port;
+  // The server's own address is always a web origin: the browser build is served from it.
+  impl_->app.webOrigins.push_back("http://localhost:" + std::to_string(port));
+  impl_->app.webOrigins.push_back("http://127.0.0.1:" + std::to_string(port));
+  return port;
 }
+
+App& ApiServer::app() { return impl_->app; }
+
+void ApiServer::addOperations(std::vector<Operation> operations) { impl_->pipeline.add(std::move(operations)); }
 
 void ApiServer::run() { impl_->server.listen_after_bind(); }
 

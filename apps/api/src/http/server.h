@@ -4,7 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+#include <vector>
+
 #include "core/settings.h"
+#include "http/api.h"
 
 namespace httplib {
 class Server;
@@ -13,6 +16,11 @@ class Server;
 namespace tesela::db {
 class Database;
 }
+
+namespace tesela {
+class Clock;
+struct App;
+}  // namespace tesela
 
 namespace tesela::http {
 
@@ -24,7 +32,8 @@ class ListenError : public std::runtime_error {
 // tesela-api's HTTP front: the web build, /health and the /api/v1 operations.
 class ApiServer {
  public:
-  ApiServer(const Settings& settings, db::Database& db);
+  // Without a clock the server reads the system's, moved by the clock-offset setting.
+  ApiServer(const Settings& settings, db::Database& db, Clock* clock = nullptr);
   ~ApiServer();
 
   // Binds host:port (port 0 picks a free one) and returns the bound port. Throws ListenError.
@@ -34,6 +43,9 @@ class ApiServer {
   void stop();
 
   httplib::Server& raw();
+  App& app();
+  // Adds a module's route table (the server's own modules are added by the constructor).
+  void addOperations(std::vector<Operation> operations);
 
  private:
   struct Impl;

@@ -1,0 +1,23 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "http/api.h"
+
+namespace tesela::db {
+class Connection;
+}
+
+namespace tesela::auth {
+
+// The person behind a session token, or nothing when it is unknown, revoked or expired.
+// Cookie tokens only open browser sessions and bearer tokens only desktop ones.
+std::optional<http::Principal> loadPrincipal(db::Connection& conn, const std::string& token, bool viaCookie,
+                                             int64_t now);
+
+// Checks the X-CSRF-Token header against the browser session's stored value.
+bool csrfMatches(db::Connection& conn, const std::string& sessionId, const std::string& token);
+
+std::string tokenHash(const std::string& token);
+
+}  // namespace tesela::auth

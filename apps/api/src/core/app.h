@@ -1,0 +1,36 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/rate_limit.h"
+#include "core/settings.h"
+
+namespace tesela::db {
+class Database;
+}
+
+namespace tesela {
+
+// What every module reaches: settings, the database, the clock and the failure counters.
+struct App {
+  App(const Settings& s, db::Database& d, Clock& c)
+      : settings(s), db(d), clock(c), limiter(s.rateLimitWindowSeconds) {}
+  Settings settings;
+  db::Database& db;
+  Clock& clock;
+  RateLimiter limiter;
+  // Browser origins that may call the API and use passkeys: the configured ones and the
+  // server's own (set once the port is known).
+  std::vector<std::string> webOrigins;
+  bool isWebOrigin(const std::string& origin) const {
+    for (const auto& o : webOrigins)
+      if (o == origin) return true;
+    return false;
+  }
+};
+
+constexpr const char* kDesktopOrigin = "tesela://app";
+
+}  // namespace tesela

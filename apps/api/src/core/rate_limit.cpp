@@ -1,0 +1,38 @@
+#include "core/rate_limit.h"
+
+namespace tesela {
+
+void RateLimiter::prune(std::deque<int64_t>& times, int64_t nowMs) const {
+  while (!times.empty() && times.front() <= nowMs - windowMs_) times.pop_front();
+}
+
+std::optional<int> RateLimiter::blocked(const std::string& key, int limit, int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  auto it = failures_.find(key);
+  if (it == failures_.end()) return std::nullopt;
+  prune(it->second, nowMs);
+  if (it->second.empty()) {
+    failures_.erase(it);
+    return std::nullopt;
+  }
+  if (static_cast<int>(it->second.size()) < limit) return std::nullopt;
+  // The window must lose enough failures to fall back under the limit.
+  int64_t until = it->second[it->second.size() - static_cast<size_t>(limit)] + windowMs_;
+  int64_t wait = (until - nowMs + 999) / 1000;
+  return static_cast<int>(wait < 1 ? 1 : wait);
+}
+
+void RateLimiter::fail(const std::string& key, int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  auto& times = failures_[key];
+  prune(times, nowMs);
+  times.push_back(nowMs);
+  if (times.size() > 1000) times.pop_front();
+}
+
+void RateLimiter::clear(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  failures_.erase(key);
+}
+
+}  // namespace tesela

@@ -1,0 +1,167 @@
+#include "http/api.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "core/crypto.h"
+
+namespace tesela::http {
+
+ApiError::ApiError(int s, std::string c, const std::string& message)
+    : std::runtime_error(message), status(s), code(std::move(c)) {}
+
+ApiError::ApiError(int s, std::string c, const std::string& message, const nlohmann::json& e)
+    : std::runtime_error(message), status(s), code(std::move(c)), extra(std::make_shared<const nlohmann::json>(e)) {}
+
+void failValidation(const std::vector<Issue>& issues, const std::string& message) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& i : issues) list.push_back({{"path", i.path}, {"message", i.message}});
+  throw ApiError(400, "VALIDATION_ERROR", message.empty() ? "Revisa los datos enviados." : message,
+                 {{"issues", list}});
+}
+
+void failNotFound() { throw ApiError(404, "NOT_FOUND", "Este registro no existe o no tienes acceso."); }
+
+void checkVersion(int64_t sent, int64_t current, const nlohmann::json& currentRecord) {
+  if (sent == current) return;
+  throw ApiError(409, "VERSION_CONFLICT", "Alguien más modificó este registro mientras editabas.",
+                 {{"currentVersion", current}, {"current", currentRecord}});
+}
+
+const Membership* Principal::membership(const std::string& companyId) const {
+  for (const auto& m : memberships)
+    if (m.companyId == companyId) return &m;
+  return nullptr;
+}
+
+Context::Context(const httplib::Request& rq, httplib::Response& rs, const Operation& o)
+    : req(rq), res(rs), op(o), body_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}
+Context::~Context() = default;
+
+nlohmann::json& Context::body() { return *body_; }
+
+void Context::reply(int s, const nlohmann::json& b) {
+  status = s;
+  replyBody = std::make_unique<nlohmann::json>(b);
+}
+
+void Context::noContent() {
+  status = 204;
+  replyBody.reset();
+}
+
+Fields::Fields(const nlohmann::json& body) : body_(body) {}
+
+std::string Fields::text(const std::string& name, size_t maxLength, size_t minLength, const std::string& tooShort) {
+  auto it = body_.find(name);
+  if (it == body_.end() || it->is_null()) {
+    issue(name, "Este campo es obligatorio.");
+    return {};
+  }
+  if (!it->is_string()) {
+    issue(name, "Debe ser texto.");
+    return {};
+  }
+  const auto& v = it->get_ref<const std::string&>();
+  if (v.size() < minLength) {
+    issue(name, !tooShort.empty() ? tooShort
+                : minLength == 1 ? "Este campo es obligatorio."
+                                 : "Debe tener al menos " + std::to_string(minLength) + " caracteres.");
+    return {};
+  }
+  if (v.size() > maxLength) {
+    issue(name, "Debe tener como máximo " + std::to_string(maxLength) + " caracteres.");
+    return {};
+  }
+  return v;
+}
+
+std::optional<std::string> Fields::optionalText(const std::string& name, size_t maxLength) {
+  auto it = body_.find(name);
+  if (it == body_.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) {
+    issue(name, "Debe ser texto.");
+    return std::nullopt;
+  }
+  const auto& v = it->get_ref<const std::string&>();
+  if (v.size() > maxLength) {
+    issue(name, "Debe tener como máximo " + std::to_string(maxLength) + " caracteres.");
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::string Fields::oneOf(const std::string& name, const std::vector<std::string>& allowed) {
+  auto it = body_.find(name);
+  if (it == body_.end() || it->is_null()) {
+    issue(name, "Este campo es obligatorio.");
+    return {};
+  }
+  if (it->is_string())
+    for (const auto& a : allowed)
+      if (*it == a) return a;
+  std::string list;
+  for (const auto& a : allowed) list += (list.empty() ? "" : ", ") + a;
+  issue(name, "Valor no válido (se admite: " + list + ").");
+  return {};
+}
+
+int64_t Fields::integer(const std::string& name) {
+  auto it = body_.find(name);
+  if (it == body_.end() || it->is_null()) {
+    issue(name, "Este campo es obligatorio.");
+    return 0;
+  }
+  if (!it->is_number_integer()) {
+    issue(name, "Debe ser un número entero.");
+    return 0;
+  }
+  return it->get<int64_t>();
+}
+
+const nlohmann::json* Fields::object(const std::string& name) {
+  auto it = body_.find(name);
+  if (it == body_.end() || it->is_null()) {
+    issue(name, "Este campo es obligatorio.");
+    return nullptr;
+  }
+  if (!it->is_object()) {
+    issue(name, "Debe ser un objeto.");
+    return nullptr;
+  }
+  return &*it;
+}
+
+void Fields::done() const {
+  if (!issues_.empty()) failValidation(issues_);
+}
+
+PageRequest readPage(const Context& ctx) {
+  PageRequest page;
+  std::vector<Issue> issues;
+  if (ctx.req.has_param("limit")) {
+    const auto v = ctx.req.get_param_value("limit");
+    int limit = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), limit);
+    if (ec != std::errc() || end != v.data() + v.size() || limit < 1 || limit > 100)
+      issues.push_back({"limit", "Debe ser un número entero entre 1 y 100."});
+    else
+      page.limit = limit;
+  }
+  if (ctx.req.has_param("cursor")) {
+    const auto v = ctx.req.get_param_value("cursor");
+    auto raw = crypto::fromBase64url(v);
+    if (!raw || raw->empty() || v.size() > 512)
+      issues.push_back({"cursor", "El cursor no es válido."});
+    else
+      page.cursor = *raw;
+  }
+  if (!issues.empty()) failValidation(issues);
+  return page;
+}
+
+std::string encodeCursor(const std::string& raw) { return crypto::base64url(raw); }
+
+}  // namespace tesela::http

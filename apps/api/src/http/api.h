@@ -1,0 +1,149 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace tesela::http {
+
+// A refusal with its error body. Thrown anywhere in an operation; the pipeline answers it.
+class ApiError : public std::runtime_error {
+ public:
+  ApiError(int status, std::string code, const std::string& message);
+  ApiError(int status, std::string code, const std::string& message, const nlohmann::json& extra);
+  int status;
+  std::string code;
+  std::shared_ptr<const nlohmann::json> extra;  // issues, currentVersion, current, retryAfterSeconds
+};
+
+struct Issue {
+  std::string path;
+  std::string message;
+};
+
+[[noreturn]] void failValidation(const std::vector<Issue>& issues, const std::string& message = "");
+[[noreturn]] void failNotFound();
+// 409 VERSION_CONFLICT unless `sent` is the record's current version.
+void checkVersion(int64_t sent, int64_t current, const nlohmann::json& currentRecord);
+
+enum class Auth { None, Session };
+// Whether the operation reads X-Company-Id: ignored, validated when sent, or required.
+enum class CompanyUse { Ignore, Optional, Required };
+enum class Idempotency { None, Header, BodyField };
+// Operations a session may still call while it must finish a forced set-up.
+enum SetupPass : unsigned { NoSetupPass = 0, DuringEnrollment = 1, DuringPasswordChange = 2, DuringAnySetup = 3 };
+
+struct Context;
+using Handler = std::function<void(Context&)>;
+
+// One row of a module's route table.
+struct Operation {
+  std::string id;      // "auth.login": names the operation in logs and idempotency records
+  std::string method;  // GET, POST, PATCH, PUT, DELETE
+  std::string path;    // "/api/v1/auth/passkeys/{id}"
+  Handler handler;
+  Auth auth = Auth::Session;
+  CompanyUse company = CompanyUse::Optional;
+  std::string permission;  // "module:action", empty when any signed-in person may call it
+  bool corporatePermission = false;
+  bool stepUp = false;
+  Idempotency idempotency = Idempotency::None;
+  std::string idempotencyField;  // with Idempotency::BodyField
+  unsigned setupPass = NoSetupPass;
+  bool transaction = true;      // run the handler inside one database transaction
+  size_t maxBody = 64 * 1024;
+};
+
+struct SessionInfo {
+  std::string id;
+  std::string userId;
+  std::string clientType;  // web | desktop
+  bool viaCookie = false;
+  int64_t createdAt = 0;
+  int64_t expiresAt = 0;
+  int64_t verifiedAt = 0;  // last identity confirmation (sign-in, code, passkey)
+  bool mfaEnrollmentRequired = false;
+  bool passwordChangeRequired = false;
+};
+
+struct Membership {
+  std::string companyId;
+  std::vector<std::string> permissions;
+};
+
+struct Principal {
+  SessionInfo session;
+  bool canUseCorporateView = false;
+  std::vector<std::string> corporatePermissions;
+  std::vector<Membership> memberships;
+  const Membership* membership(const std::string& companyId) const;
+};
+
+struct Context {
+  Context(const httplib::Request& req, httplib::Response& res, const Operation& op);
+  ~Context();
+
+  const httplib::Request& req;
+  httplib::Response& res;
+  const Operation& op;
+  std::map<std::string, std::string> params;  // path parameters
+  std::string ip;
+  std::string origin;  // the Origin header, empty when absent
+  int64_t now = 0;     // ms, read once per request
+  std::optional<Principal> principal;
+  std::optional<std::string> companyId;
+
+  // The parsed JSON body ({} when the request has none).
+  nlohmann::json& body();
+  const std::string& userId() const { return principal->session.userId; }
+  const SessionInfo& session() const { return principal->session; }
+
+  // The answer. Handlers call one of these once.
+  void reply(int status, const nlohmann::json& body);
+  void noContent();
+  int status = 0;
+  std::unique_ptr<nlohmann::json> replyBody;
+
+ private:
+  friend class Pipeline;
+  std::unique_ptr<nlohmann::json> body_;
+};
+
+// Reads and validates the fields of a JSON body, collecting every issue before refusing.
+class Fields {
+ public:
+  explicit Fields(const nlohmann::json& body);
+  std::string text(const std::string& name, size_t maxLength, size_t minLength = 1,
+                   const std::string& tooShort = "");
+  std::optional<std::string> optionalText(const std::string& name, size_t maxLength);
+  std::string oneOf(const std::string& name, const std::vector<std::string>& allowed);
+  int64_t integer(const std::string& name);
+  const nlohmann::json* object(const std::string& name);
+  void issue(const std::string& path, const std::string& message) { issues_.push_back({path, message}); }
+  // Throws 400 VALIDATION_ERROR with every issue found.
+  void done() const;
+
+ private:
+  const nlohmann::json& body_;
+  std::vector<Issue> issues_;
+};
+
+struct PageRequest {
+  int limit = 50;
+  std::optional<std::string> cursor;  // decoded
+};
+// `limit` (1–100) and `cursor` from the query; the cursor is opaque base64url text.
+PageRequest readPage(const Context& ctx);
+std::string encodeCursor(const std::string& raw);
+
+}  // namespace tesela::http

@@ -1,0 +1,364 @@
+#include "http/pipeline.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "auth/identity.h"
+#include "core/app.h"
+#include "core/crypto.h"
+#include "db/database.h"
+#include "http/errors.h"
+
+namespace tesela::http {
+namespace {
+
+bool matchPath(const std::string& pattern, const std::string& path, std::map<std::string, std::string>& params) {
+  size_t pi = 0, si = 0;
+  while (pi < pattern.size() && si <= path.size()) {
+    if (pattern[pi] == '{') {
+      size_t close = pattern.find('}', pi);
+      size_t end = path.find('/', si);
+      if (end == std::string::npos) end = path.size();
+      if (end == si) return false;
+      params[pattern.substr(pi + 1, close - pi - 1)] = path.substr(si, end - si);
+      pi = close + 1;
+      si = end;
+    } else {
+      if (si >= path.size() || pattern[pi] != path[si]) return false;
+      ++pi;
+      ++si;
+    }
+  }
+  return pi == pattern.size() && si == path.size();
+}
+
+bool isUnsafe(const std::string& method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
+
+std::string cookieValue(const httplib::Request& req, const std::string& name) {
+  const std::string header = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string part = header.substr(pos, end - pos);
+    size_t a = part.find_first_not_of(' ');
+    if (a != std::string::npos) {
+      part = part.substr(a);
+      size_t eq = part.find('=');
+      if (eq != std::string::npos && part.substr(0, eq) == name) return part.substr(eq + 1);
+    }
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool validIdempotencyKey(const std::string& key) {
+  if (key.empty() || key.size() > 128) return false;
+  for (char c : key)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' || c == ':')) return false;
+  return true;
+}
+
+const char* kAllowHeaders = "Authorization, Content-Type, X-Company-Id, X-CSRF-Token, Idempotency-Key";
+const char* kAllowMethods = "GET, POST, PUT, PATCH, DELETE";
+constexpr int64_t kIdempotencyStaleMs = 60'000;       // a "running" claim older than this was abandoned
+constexpr int64_t kIdempotencyKeepMs = 24 * 3600'000;  // stored answers are replayed for a day
+
+std::mutex logMutex;
+
+}  // namespace
+
+void sendApiError(httplib::Response& res, const ApiError& e) {
+  nlohmann::json body = errorBody(e.status, e.code, e.what());
+  if (e.extra)
+    for (const auto& [k, v] : e.extra->items()) body[k] = v;
+  if (body.contains("retryAfterSeconds")) res.set_header("Retry-After", std::to_string(body["retryAfterSeconds"].get<int>()));
+  sendJson(res, e.status, body);
+}
+
+Pipeline::Pipeline(App& app) : app_(app) {}
+
+void Pipeline::add(std::vector<Operation> operations) {
+  for (auto& op : operations) operations_.push_back(std::move(op));
+}
+
+void Pipeline::applyCors(const httplib::Request& req, httplib::Response& res, bool& allowed) {
+  const std::string origin = req.get_header_value("Origin");
+  res.set_header("Vary", "Origin");
+  allowed = origin.empty() || origin == kDesktopOrigin || app_.isWebOrigin(origin);
+  if (!origin.empty() && allowed) {
+    res.set_header("Access-Control-Allow-Origin", origin);
+    res.set_header("Access-Control-Allow-Credentials", "true");
+  }
+}
+
+void Pipeline::preflight(const httplib::Request& req, httplib::Response& res) {
+  bool allowed = false;
+  applyCors(req, res, allowed);
+  if (!allowed || req.get_header_value("Origin").empty()) {
+    sendError(res, 403, "ORIGIN_FORBIDDEN", "Este origen no puede usar la API.");
+    return;
+  }
+  res.set_header("Access-Control-Allow-Methods", kAllowMethods);
+  res.set_header("Access-Control-Allow-Headers", kAllowHeaders);
+  res.set_header("Access-Control-Max-Age", "600");
+  res.status = 204;
+}
+
+void Pipeline::dispatch(const httplib::Request& req, httplib::Response& res) {
+  const auto started = std::chrono::steady_clock::now();
+  const Operation* op = nullptr;
+  bool pathKnown = false;
+  std::map<std::string, std::string> params;
+  for (const auto& candidate : operations_) {
+    std::map<std::string, std::string> p;
+    if (!matchPath(candidate.path, req.path, p)) continue;
+    pathKnown = true;
+    if (candidate.method == req.method) {
+      op = &candidate;
+      params = std::move(p);
+      break;
+    }
+  }
+  std::unique_ptr<Context> ctx;
+  std::string code;
+  try {
+    bool allowed = false;
+    applyCors(req, res, allowed);
+    if (!allowed) throw ApiError(403, "ORIGIN_FORBIDDEN", "Este origen no puede usar la API.");
+    if (!op) {
+      if (pathKnown) throw ApiError(405, "METHOD_NOT_ALLOWED", "Método no permitido.");
+      throw ApiError(404, "NOT_FOUND", "La operación solicitada no existe.");
+    }
+    ctx = std::make_unique<Context>(req, res, *op);
+    ctx->params = std::move(params);
+    run(*ctx);
+  } catch (const ApiError& e) {
+    code = e.code;
+    sendApiError(res, e);
+  } catch (const std::exception& e) {
+    code = "INTERNAL_ERROR";
+    {
+      std::lock_guard lock(logMutex);
+      std::cerr << "tesela-api: error interno en " << req.method << " " << req.path << ": " << e.what() << std::endl;
+    }
+    sendError(res, 500, "INTERNAL_ERROR", "El servidor no pudo completar la operación.");
+  }
+  if (app_.settings.accessLog) {
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    log(ctx.get(), req, res, ms, code);
+  }
+}
+
+void Pipeline::run(Context& ctx) {
+  ctx.now = app_.clock.nowMs();
+  ctx.ip = ctx.req.remote_addr;
+  ctx.origin = ctx.req.get_header_value("Origin");
+
+  // Body: size, media type, JSON object.
+  const auto& raw = ctx.req.body;
+  if (raw.size() > ctx.op.maxBody)
+    throw ApiError(413, "PAYLOAD_TOO_LARGE", "La solicitud es demasiado grande.");
+  if (!raw.empty()) {
+    const auto type = ctx.req.get_header_value("Content-Type");
+    if (type.rfind("application/json", 0) != 0)
+      throw ApiError(415, "UNSUPPORTED_MEDIA_TYPE", "La solicitud debe enviarse como JSON.");
+    nlohmann::json parsed = nlohmann::json::parse(raw, nullptr, false);
+    if (parsed.is_discarded())
+      failValidation({{"body", "El cuerpo no es JSON válido."}}, "El cuerpo de la solicitud no es JSON válido.");
+    if (!parsed.is_object()) failValidation({{"body", "Debe ser un objeto JSON."}});
+    *ctx.body_ = std::move(parsed);
+  }
+
+  authenticate(ctx);
+  authorize(ctx);
+  runWithIdempotency(ctx);
+
+  if (ctx.status == 0) throw std::logic_error("la operación " + ctx.op.id + " no respondió");
+  if (ctx.replyBody)
+    sendJson(ctx.res, ctx.status, *ctx.replyBody);
+  else
+    ctx.res.status = ctx.status;
+}
+
+void Pipeline::authenticate(Context& ctx) {
+  if (ctx.op.auth == Auth::None) return;
+  auto& conn = app_.db.connection();
+  const std::string authorization = ctx.req.get_header_value("Authorization");
+  std::optional<Principal> principal;
+  if (authorization.rfind("Bearer ", 0) == 0) {
+    principal = auth::loadPrincipal(conn, authorization.substr(7), false, ctx.now);
+  } else if (std::string cookie = cookieValue(ctx.req, "tsl_session"); !cookie.empty()) {
+    principal = auth::loadPrincipal(conn, cookie, true, ctx.now);
+  }
+  if (!principal) throw ApiError(401, "UNAUTHENTICATED", "Tu sesión terminó. Vuelve a iniciar sesión.");
+  ctx.principal = std::move(principal);
+
+  if (ctx.principal->session.viaCookie && isUnsafe(ctx.req.method)) {
+    const std::string header = ctx.req.get_header_value("X-CSRF-Token");
+    const std::string cookie = cookieValue(ctx.req, "tsl_csrf");
+    if (header.empty() || !crypto::equalConstantTime(header, cookie) ||
+        !auth::csrfMatches(conn, ctx.principal->session.id, header))
+      throw ApiError(403, "CSRF_INVALID", "La solicitud no se pudo verificar. Recarga la página e inténtalo de nuevo.");
+  }
+}
+
+void Pipeline::authorize(Context& ctx) {
+  if (!ctx.principal) return;
+  const auto& p = *ctx.principal;
+  const auto& op = ctx.op;
+
+  if (p.session.mfaEnrollmentRequired && !(op.setupPass & DuringEnrollment))
+    throw ApiError(403, "MFA_ENROLLMENT_REQUIRED", "Configura la verificación en dos pasos para continuar.");
+  if (p.session.passwordChangeRequired && !(op.setupPass & DuringPasswordChange))
+    throw ApiError(403, "PASSWORD_CHANGE_REQUIRED", "Tu contraseña es temporal. Cámbiala para continuar.");
+
+  if (op.company != CompanyUse::Ignore) {
+    const std::string header = ctx.req.get_header_value("X-Company-Id");
+    if (!header.empty()) {
+      if (!p.membership(header)) throw ApiError(403, "COMPANY_FORBIDDEN", "No tienes acceso a esta empresa.");
+      ctx.companyId = header;
+    } else if (op.company == CompanyUse::Required) {
+      throw ApiError(400, "COMPANY_REQUIRED", "Selecciona una empresa para continuar.");
+    }
+  }
+
+  if (!op.permission.empty()) {
+    auto holds = [&](const std::vector<std::string>& list) {
+      for (const auto& k : list)
+        if (k == op.permission) return true;
+      return false;
+    };
+    bool allowed = false;
+    if (op.corporatePermission) {
+      allowed = holds(p.corporatePermissions);
+    } else if (ctx.companyId) {
+      allowed = holds(p.membership(*ctx.companyId)->permissions);
+    } else if (p.canUseCorporateView) {
+      for (const auto& m : p.memberships) allowed = allowed || holds(m.permissions);
+    }
+    if (!allowed) throw ApiError(403, "FORBIDDEN", "No tienes permiso para esta acción.");
+  }
+
+  if (op.stepUp && ctx.now - p.session.verifiedAt > int64_t(app_.settings.stepUpSeconds) * 1000)
+    throw ApiError(403, "MFA_RECENT_REQUIRED",
+                   "Este cambio pide confirmar que eres tú con tu código o tu llave de acceso.");
+}
+
+void Pipeline::runWithIdempotency(Context& ctx) {
+  std::string key;
+  if (ctx.op.idempotency == Idempotency::Header) {
+    key = ctx.req.get_header_value("Idempotency-Key");
+  } else if (ctx.op.idempotency == Idempotency::BodyField) {
+    auto it = ctx.body().find(ctx.op.idempotencyField);
+    if (it != ctx.body().end() && !it->is_null()) {
+      if (!it->is_string()) failValidation({{ctx.op.idempotencyField, "Debe ser texto."}});
+      key = it->get<std::string>();
+    }
+  }
+  if (key.empty() || !ctx.principal) {
+    runHandler(ctx);
+    return;
+  }
+  if (!validIdempotencyKey(key))
+    failValidation({{ctx.op.idempotency == Idempotency::Header ? "Idempotency-Key" : ctx.op.idempotencyField,
+                     "La clave de idempotencia no es válida."}});
+
+  auto& conn = app_.db.connection();
+  const std::string& user = ctx.userId();
+  const std::string requestHash = crypto::hex(crypto::sha256(ctx.req.path + "\n" + ctx.body().dump()));
+  bool claimed = conn.transaction([&] {
+    conn.prepare("DELETE FROM idempotency_keys WHERE created_at < ?").bindAll(ctx.now - kIdempotencyKeepMs).run();
+    auto existing = conn.prepare(
+        "SELECT state, status, body, request_hash, created_at FROM idempotency_keys "
+        "WHERE user_id = ? AND operation = ? AND idem_key = ?");
+    existing.bindAll(user, ctx.op.id, key);
+    if (existing.step()) {
+      if (existing.text(3) != requestHash)
+        throw ApiError(422, "IDEMPOTENCY_KEY_REUSED", "Esta clave de idempotencia ya se usó con otros datos.");
+      if (existing.text(0) == "done") {
+        ctx.status = static_cast<int>(existing.int64(1));
+        if (!existing.isNull(2)) ctx.replyBody = std::make_unique<nlohmann::json>(nlohmann::json::parse(existing.text(2)));
+        ctx.res.set_header("Idempotency-Replayed", "true");
+        return false;
+      }
+      if (ctx.now - existing.int64(4) < kIdempotencyStaleMs)
+        throw ApiError(409, "IDEMPOTENCY_IN_PROGRESS", "Esta operación ya se está procesando. Espera un momento.");
+      conn.prepare("DELETE FROM idempotency_keys WHERE user_id = ? AND operation = ? AND idem_key = ?")
+          .bindAll(user, ctx.op.id, key)
+          .run();
+    }
+    conn.prepare(
+            "INSERT INTO idempotency_keys (user_id, operation, idem_key, request_hash, state, created_at) "
+            "VALUES (?, ?, ?, ?, 'running', ?)")
+        .bindAll(user, ctx.op.id, key, requestHash, ctx.now)
+        .run();
+    return true;
+  });
+  if (!claimed) return;
+
+  try {
+    auto finish = [&] {
+      runHandler(ctx);
+      if (ctx.status >= 200 && ctx.status < 300) {
+        conn.prepare(
+                "UPDATE idempotency_keys SET state = 'done', status = ?, body = ? "
+                "WHERE user_id = ? AND operation = ? AND idem_key = ?")
+            .bindAll(ctx.status, ctx.replyBody ? std::optional<std::string>(ctx.replyBody->dump()) : std::nullopt,
+                     user, ctx.op.id, key)
+            .run();
+      }
+    };
+    // The stored answer commits with the handler's own changes, so a replay never disagrees with them.
+    if (ctx.op.transaction)
+      conn.transaction(finish);
+    else
+      finish();
+  } catch (...) {
+    // A refused or failed first attempt leaves nothing behind; the same key may be sent again.
+    conn.prepare("DELETE FROM idempotency_keys WHERE user_id = ? AND operation = ? AND idem_key = ?")
+        .bindAll(user, ctx.op.id, key)
+        .run();
+    throw;
+  }
+}
+
+void Pipeline::runHandler(Context& ctx) {
+  if (ctx.op.transaction && ctx.req.method != "GET")
+    app_.db.connection().transaction([&] { ctx.op.handler(ctx); });
+  else
+    ctx.op.handler(ctx);
+}
+
+void Pipeline::log(const Context* ctx, const httplib::Request& req, const httplib::Response& res, double ms,
+                   const std::string& code) {
+  // Only what identifies the request: never headers, bodies, query strings, tokens or codes.
+  nlohmann::json line = {
+      {"t", isoUtc(app_.clock.nowMs())},
+      {"method", req.method},
+      {"path", req.path},
+      {"status", res.status},
+      {"ms", std::round(ms * 100) / 100},
+      {"ip", req.remote_addr},
+  };
+  if (ctx) {
+    line["op"] = ctx->op.id;
+    if (ctx->principal) {
+      line["user"] = ctx->principal->session.userId;
+      line["session"] = ctx->principal->session.id;
+    }
+    if (ctx->companyId) line["company"] = *ctx->companyId;
+  }
+  if (!code.empty()) line["code"] = code;
+  std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::lock_guard lock(logMutex);
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+}  // namespace tesela::http

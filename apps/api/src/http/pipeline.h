@@ -1,0 +1,41 @@
+#pragma once
+#include <vector>
+
+#include "http/api.h"
+
+namespace tesela {
+struct App;
+}
+
+namespace tesela::http {
+
+// Runs every /api operation through the same checks, in order: origin (CORS), body, session,
+// CSRF, forced set-up, company, permission, step-up, idempotency, then the handler in one
+// transaction. Every refusal carries the error body; every request leaves one log line.
+class Pipeline {
+ public:
+  explicit Pipeline(App& app);
+  void add(std::vector<Operation> operations);
+  // True when the path is an API path (the request was answered either way).
+  void dispatch(const httplib::Request& req, httplib::Response& res);
+  void preflight(const httplib::Request& req, httplib::Response& res);
+  const std::vector<Operation>& operations() const { return operations_; }
+
+ private:
+  void run(Context& ctx);
+  void authenticate(Context& ctx);
+  void authorize(Context& ctx);
+  void runWithIdempotency(Context& ctx);
+  void runHandler(Context& ctx);
+  void applyCors(const httplib::Request& req, httplib::Response& res, bool& allowed);
+  void log(const Context* ctx, const httplib::Request& req, const httplib::Response& res, double ms,
+           const std::string& code);
+
+  App& app_;
+  std::vector<Operation> operations_;
+};
+
+// Writes the error body for `e` into res.
+void sendApiError(httplib::Response& res, const ApiError& e);
+
+}  // namespace tesela::http
