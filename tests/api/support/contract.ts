@@ -16,7 +16,7 @@ type Method = 'get' | 'post' | 'put' | 'patch' | 'delete';
 export async function expectMatchesContract(method: Method, pathTemplate: string, response: Response) {
   const operation = document.paths?.[pathTemplate]?.[method];
   expect(operation, `${method.toUpperCase()} ${pathTemplate} no está en openapi.yaml`).toBeTruthy();
-  const declared = operation.responses?.[String(response.status)] ?? operation.responses?.default;
+  const declared = resolveRef(operation.responses?.[String(response.status)] ?? operation.responses?.default);
   expect(declared, `${method.toUpperCase()} ${pathTemplate} no declara la respuesta ${response.status}`).toBeTruthy();
   const text = await response.clone().text();
   const schema = declared.content?.['application/json']?.schema;
@@ -29,6 +29,15 @@ export async function expectMatchesContract(method: Method, pathTemplate: string
   const ok = validate(body);
   expect(ok, `${method.toUpperCase()} ${pathTemplate} ${response.status}: ${ajv.errorsText(validate.errors)}\n${text}`).toBe(true);
   return body;
+}
+
+/** Follows a local `$ref` such as `#/components/responses/Error`. */
+function resolveRef(node: any): any {
+  if (!node?.$ref) return node;
+  return String(node.$ref)
+    .replace(/^#\//, '')
+    .split('/')
+    .reduce((at: any, key: string) => at?.[key], document);
 }
 
 function rewriteRefs(node: unknown): unknown {

@@ -13,6 +13,8 @@ export interface RunningServer {
   port: number;
   dataDir: string;
   process: ChildProcess;
+  /** Everything the server wrote to stdout and stderr so far. */
+  logs(): string;
   stop(): Promise<void>;
 }
 
@@ -34,12 +36,15 @@ export async function startServer(
     { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...demoEnvironment(), ...env } },
   );
   let output = '';
+  let found = false;
   const listening = await new Promise<number>((resolvePort, reject) => {
     const timer = setTimeout(() => reject(new Error(`tesela-api no arrancó:\n${output}`)), 15_000);
     const onData = (chunk: Buffer) => {
       output += chunk.toString();
+      if (found) return;
       const match = /escuchando en http:\/\/[^:]+:(\d+)/.exec(output);
       if (match) {
+        found = true;
         clearTimeout(timer);
         resolvePort(Number(match[1]));
       }
@@ -56,6 +61,7 @@ export async function startServer(
     port: listening,
     dataDir,
     process: child,
+    logs: () => output,
     async stop() {
       if (child.exitCode === null) {
         const exited = new Promise((r) => child.once('exit', r));
