@@ -3,10 +3,12 @@ import { RouterProvider } from '@tanstack/react-router';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createQueryClient, setUnauthorizedHandler } from './lib/api.ts';
+import { isDesktopHost } from './lib/host.ts';
 import { mountApp } from './lib/mount.ts';
+import { registerServiceWorker } from './lib/service-worker.ts';
 import { initTheme } from './lib/theme.ts';
 import { keepFocusedFieldVisible } from './lib/viewport.ts';
-import { createAppRouter } from './router.tsx';
+import { createAppRouter } from './routes/tree.tsx';
 import './styles/app.css';
 
 initTheme();
@@ -29,4 +31,8 @@ mountApp(document, (root) => {
       </QueryClientProvider>
     </StrictMode>,
   );
+});
+
+window.addEventListener('load', () => {
+  if (!isDesktopHost() && import.meta.env.PROD) registerServiceWorker();
 });

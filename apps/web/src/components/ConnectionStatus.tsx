@@ -13,14 +13,14 @@ export function connectionState(connected: boolean, health: { status?: string } 
 }
 
 /** Connection state in words beside its dot, from the connection flag and the health probe. */
-export function ConnectionStatus() {
+export function ConnectionStatus({ compact = false }: { compact?: boolean }) {
   const connected = useStore(connectionStore);
   const { data } = useQuery(healthQuery);
   const [text, tone] = connectionState(connected, data);
   return (
-    <p className={`connection connection--${tone}`} role="status">
+    <p className={`connection connection--${tone}`} role="status" title={compact ? text : undefined}>
       <span className="connection__dot" aria-hidden="true" />
-      {text}
+      <span className={compact ? 'visually-hidden' : undefined}>{text}</span>
     </p>
   );
 }

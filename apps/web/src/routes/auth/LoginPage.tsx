@@ -8,6 +8,7 @@ import { passkeyError, passkeysAvailable, PASSKEY_PRIVACY_NOTE, signInErrorText 
 import { login, loginWithPasskey, platform } from '../../lib/client.ts';
 import { ApiError } from '../../lib/errors.ts';
 import { useStore } from '../../lib/store.ts';
+import { endServerSession, hasPendingLogout } from '../../lib/sign-out.ts';
 import { enterAfterSignIn } from './enter.ts';
 
 export type LoginReason = 'expired' | 'logout';
@@ -35,6 +36,17 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
   const [passkeys, setPasskeys] = useState<boolean | null>(null);
   const codeRef = useRef<HTMLInputElement>(null);
   const [focusCode, setFocusCode] = useState(0);
+  const [logoutPending, setLogoutPending] = useState(hasPendingLogout);
+
+  // A browser sign-out that did not reach the server left the session open: end it once it answers.
+  useEffect(() => {
+    if (!logoutPending || !connected) return;
+    let alive = true;
+    void endServerSession().then((ended) => alive && ended && setLogoutPending(false));
+    return () => {
+      alive = false;
+    };
+  }, [logoutPending, connected]);
 
   useEffect(() => {
     let alive = true;
@@ -64,6 +76,7 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
     setPending(true);
     setError(null);
     try {
+      if (logoutPending && (await endServerSession())) setLogoutPending(false);
       const factor =
         step === 'code' ? (useRecovery ? { recoveryCode: recoveryCode.trim() } : { totpCode: appCode.trim() }) : {};
       await login(email.trim(), password, factor);
@@ -119,6 +132,13 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
   ) : reason === 'expired' ? (
     <div className="alert alert--warning" role="status">
       <p className="alert__text">Tu sesión terminó. Vuelve a iniciar sesión.</p>
+    </div>
+  ) : logoutPending ? (
+    <div className="alert alert--warning" role="alert">
+      <p className="alert__text">
+        No pudimos confirmar con el servidor el cierre de tu sesión: podría seguir abierta en este navegador. La
+        cerraremos en cuanto vuelva la conexión.
+      </p>
     </div>
   ) : reason === 'logout' ? (
     <div className="alert alert--info" role="status">

@@ -1,0 +1,41 @@
+import { useSuspenseQuery } from '@tanstack/react-query';
+import { Outlet, useParams } from '@tanstack/react-router';
+import { activeCompanyStore } from '../lib/api.ts';
+import { meQuery } from '../lib/client.ts';
+import { ScopeProvider } from '../lib/scope.tsx';
+import { defaultScopeSlug, resolveScope } from '../lib/session.ts';
+import { Alert } from '../components/elements.tsx';
+import { AppFrame } from '../components/frame/AppFrame.tsx';
+import { CompanySwitcher } from '../components/frame/CompanySwitcher.tsx';
+
+/** Resolves the scope of the path and shows its view inside the frame. */
+export function ScopeLayout() {
+  const { scope: segment } = useParams({ from: '/c/$scope' });
+  const me = useSuspenseQuery(meQuery).data;
+  const resolved = resolveScope(me, segment);
+  const fallbackSlug = resolved ? null : defaultScopeSlug(me);
+  const scope = resolved ?? (fallbackSlug ? resolveScope(me, fallbackSlug) : null);
+  if (!scope) return null;
+
+  // Set while the layout is being built, so that the first request of a child carries it.
+  activeCompanyStore.set(scope.kind === 'company' ? scope.company.id : null);
+
+  return (
+    <ScopeProvider me={me} scope={scope}>
+      <AppFrame me={me} scope={scope}>
+        {resolved ? (
+          <Outlet />
+        ) : (
+          <section className="state-view">
+            <h1>No tienes acceso a esta empresa</h1>
+            <Alert tone="warning">
+              La dirección que abriste corresponde a una empresa (o vista) a la que no tienes acceso. Elige una de tus
+              empresas:
+            </Alert>
+            <CompanySwitcher me={me} scope={scope} />
+          </section>
+        )}
+      </AppFrame>
+    </ScopeProvider>
+  );
+}

@@ -1,0 +1,105 @@
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useState } from 'react';
+import { api } from '../../lib/client.ts';
+import { unwrap } from '../../lib/api.ts';
+import { errorMessage } from '../../lib/errors.ts';
+import { initials } from '../../lib/session.ts';
+import { useScope } from '../../lib/scope.tsx';
+import { Alert, Badge, PageHeader } from '../../components/elements.tsx';
+import { QueryError } from '../../components/QueryError.tsx';
+import { ScopeSwatch } from '../../components/frame/ScopeSwatch.tsx';
+import { SessionsTable } from './SessionsTable.tsx';
+
+function Profile() {
+  const { me } = useScope();
+  const { user } = me;
+  return (
+    <section className="card" aria-labelledby="perfil">
+      <div className="profile">
+        <span className="avatar avatar--large" aria-hidden="true">
+          {initials(user.displayName)}
+        </span>
+        <div>
+          <h2 id="perfil" className="profile__name">
+            {user.displayName}
+          </h2>
+          <p className="muted">{user.email}</p>
+        </div>
+      </div>
+      <dl className="facts">
+        <dt>Zona horaria</dt>
+        <dd>Ciudad de México ({user.timezone})</dd>
+        <dt>Verificación en dos pasos</dt>
+        <dd>
+          {user.mfaEnrolled ? (
+            <Badge tone="success">Activa</Badge>
+          ) : user.mfaRequired ? (
+            <Badge tone="warning">Requerida y aún no configurada</Badge>
+          ) : (
+            'No configurada'
+          )}
+        </dd>
+        <dt>Empresas</dt>
+        <dd>
+          <ul className="company-list">
+            {me.companies.map((c) => (
+              <li key={c.id}>
+                <ScopeSwatch colors={c.uiColor ? [c.uiColor] : []} />
+                {c.name}
+              </li>
+            ))}
+          </ul>
+        </dd>
+      </dl>
+    </section>
+  );
+}
+
+function Sessions() {
+  const { key } = useScope();
+  const queryClient = useQueryClient();
+  const [closingId, setClosingId] = useState<string | null>(null);
+  const sessions = useQuery({
+    queryKey: ['me', 'sessions', key],
+    queryFn: () => unwrap(api.GET('/api/v1/auth/sessions', { params: { query: { limit: 100 } } })),
+  });
+  const revoke = useMutation({
+    mutationFn: (id: string) => unwrap(api.POST('/api/v1/auth/sessions/{id}/revoke', { params: { path: { id } } })),
+    onMutate: (id) => setClosingId(id),
+    onSettled: () => {
+      setClosingId(null);
+      void queryClient.invalidateQueries({ queryKey: ['me', 'sessions'] });
+    },
+  });
+  return (
+    <section className="card" aria-labelledby="sesiones">
+      <h2 id="sesiones">Sesiones activas</h2>
+      <p className="muted">Si no reconoces un dispositivo, cierra su sesión: pierde el acceso de inmediato.</p>
+      {revoke.isError && <Alert tone="danger">{errorMessage(revoke.error)}</Alert>}
+      {sessions.isError ? (
+        <QueryError error={sessions.error} onRetry={() => void sessions.refetch()} />
+      ) : sessions.data ? (
+        <SessionsTable
+          sessions={sessions.data.items}
+          caption="Mis sesiones activas"
+          closingId={closingId}
+          onClose={(id) => revoke.mutate(id)}
+        />
+      ) : (
+        <p className="muted">Cargando…</p>
+      )}
+    </section>
+  );
+}
+
+export function AccountPage() {
+  return (
+    <>
+      <PageHeader title="Mi cuenta" description="Tus datos de acceso, tus llaves de acceso y los dispositivos con sesión abierta." />
+      <div className="stack">
+        <Profile />
+        <Sessions />
+      </div>
+    </>
+  );
+}
