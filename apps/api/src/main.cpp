@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -41,15 +43,21 @@ int main(int argc, char** argv) {
     if (settings.seed == "demo") seed::seedDemo(database, settings, std::cout);
     http::ApiServer server(settings, database);
     int port = server.bind();
+    static std::atomic<bool> stopped{false};  // outlives main's scope for the detached waiter
     std::thread waiter([&] {
       int signal = 0;
       sigwait(&stopSignals, &signal);
       server.stop();
+      // Idle keep-alive connections would hold the workers for their whole timeout; every
+      // committed write is already on disk, so a slow stop ends the process instead.
+      for (int i = 0; i < 20 && !stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!stopped) std::_Exit(0);
     });
     waiter.detach();
     std::cout << "tesela-api " << "escuchando en http://" << (settings.host == "127.0.0.1" ? "localhost" : settings.host)
               << ":" << port << " (base de datos: " << settings.dbPath << ")" << std::endl;
     server.run();
+    stopped = true;
   } catch (const db::DbError& e) {
     std::cerr << "tesela-api: " << e.what() << "\n";
     return 1;

@@ -772,8 +772,10 @@ void listSessions(App& app, Context& ctx) {
   st.bindAll(ctx.userId(), ctx.now, page.cursor ? 1 : 0, cursorAt, cursorAt, cursorId, page.limit + 1);
   json items = json::array();
   std::string last;
+  bool more = false;
   while (st.step()) {
     if (static_cast<int>(items.size()) == page.limit) {
+      more = true;  // the extra row only tells that another page exists
       break;
     }
     auto opt = [&](int c) { return st.isNull(c) ? json(nullptr) : json(st.text(c)); };
@@ -789,7 +791,6 @@ void listSessions(App& app, Context& ctx) {
                      {"revokedAt", nullptr}});
     last = std::to_string(st.int64(4)) + "|" + st.text(0);
   }
-  bool more = static_cast<int>(items.size()) == page.limit && st.step();
   ctx.reply(200, {{"items", items}, {"nextCursor", more ? json(http::encodeCursor(last)) : json(nullptr)}});
 }
 
