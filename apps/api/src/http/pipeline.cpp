@@ -272,28 +272,34 @@ void Pipeline::runWithIdempotency(Context& ctx) {
 
   auto& conn = app_.db.connection();
   const std::string& user = ctx.userId();
-  const std::string requestHash = crypto::hex(crypto::sha256(ctx.req.path + "\n" + ctx.body().dump()));
-  bool claimed = conn.transaction([&] {
-    conn.prepare("DELETE FROM idempotency_keys WHERE created_at < ?").bindAll(ctx.now - kIdempotencyKeepMs).run();
+  const std::string requestHash = crypto::hex(crypto::sha256(ctx.req.path + "\n" + ctx.companyId.value_or("") + "\n" + ctx.body().dump()));
+  // Looks at an earlier request with this key: true when this one must run.
+  auto mustRun = [&]() {
     auto existing = conn.prepare(
         "SELECT state, status, body, request_hash, created_at FROM idempotency_keys "
         "WHERE user_id = ? AND operation = ? AND idem_key = ?");
     existing.bindAll(user, ctx.op.id, key);
-    if (existing.step()) {
-      if (existing.text(3) != requestHash)
-        throw ApiError(422, "IDEMPOTENCY_KEY_REUSED", "Esta clave de idempotencia ya se usó con otros datos.");
-      if (existing.text(0) == "done") {
-        ctx.status = static_cast<int>(existing.int64(1));
-        if (!existing.isNull(2)) ctx.replyBody = std::make_unique<nlohmann::json>(nlohmann::json::parse(existing.text(2)));
-        ctx.res.set_header("Idempotency-Replayed", "true");
-        return false;
-      }
-      if (ctx.now - existing.int64(4) < kIdempotencyStaleMs)
-        throw ApiError(409, "IDEMPOTENCY_IN_PROGRESS", "Esta operación ya se está procesando. Espera un momento.");
-      conn.prepare("DELETE FROM idempotency_keys WHERE user_id = ? AND operation = ? AND idem_key = ?")
-          .bindAll(user, ctx.op.id, key)
-          .run();
+    if (!existing.step()) return true;
+    if (existing.text(3) != requestHash)
+      throw ApiError(422, "IDEMPOTENCY_KEY_REUSED", "Esta clave de idempotencia ya se usó con otros datos.");
+    if (existing.text(0) == "done") {
+      ctx.status = static_cast<int>(existing.int64(1));
+      if (!existing.isNull(2)) ctx.replyBody = std::make_unique<nlohmann::json>(nlohmann::json::parse(existing.text(2)));
+      ctx.res.set_header("Idempotency-Replayed", "true");
+      return false;
     }
+    if (ctx.now - existing.int64(4) < kIdempotencyStaleMs)
+      throw ApiError(409, "IDEMPOTENCY_IN_PROGRESS", "Esta operación ya se está procesando. Espera un momento.");
+    return true;
+  };
+  // A plain read first: the first request may hold the write lock for as long as it runs, and a
+  // repeat must learn at once that it is still in progress.
+  if (!mustRun()) return;
+  bool claimed = conn.transaction([&] {
+    if (!mustRun()) return false;
+    conn.prepare("DELETE FROM idempotency_keys WHERE (user_id = ? AND operation = ? AND idem_key = ?) OR created_at < ?")
+        .bindAll(user, ctx.op.id, key, ctx.now - kIdempotencyKeepMs)
+        .run();
     conn.prepare(
             "INSERT INTO idempotency_keys (user_id, operation, idem_key, request_hash, state, created_at) "
             "VALUES (?, ?, ?, ?, 'running', ?)")
