@@ -143,9 +143,9 @@ struct GtkWebViewWindow::Impl {
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    auto answer = [reply](const std::string& text) {
-      // The reply crosses to the page's process as a value; any context can make it.
-      JSCContext* ctx = jsc_context_new();
+    // The answer is made in the context of the message; both stay alive until it is sent.
+    JSCContext* ctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    auto answer = [reply, ctx](const std::string& text) {
       JSCValue* v = jsc_value_new_string(ctx, text.c_str());
       webkit_script_message_reply_return_value(reply, v);
       g_object_unref(v);
@@ -358,7 +358,7 @@ GtkWebViewWindow::GtkWebViewWindow(const app::AppContext& context, bridge::Comma
   WebKitUserScript* probe = webkit_user_script_new(
       "window.__tslViolations = [];"
       "document.addEventListener('securitypolicyviolation', function (e) {"
-      "  window.__tslViolations.push(e.violatedDirective + ' ' + e.blockedURI); });",
+      "  window.__tslViolations.push(e.violatedDirective + ' ' + e.blockedURI + ' ' + e.sourceFile + ':' + e.lineNumber + ' ' + e.sample); });",
       WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(s.content, probe);
   webkit_user_script_unref(probe);
@@ -395,7 +395,7 @@ GtkWebViewWindow::GtkWebViewWindow(const app::AppContext& context, bridge::Comma
                      auto* self = static_cast<Impl*>(d);
                      self->window = nullptr;
                      self->view = nullptr;
-                     gtk_main_quit();
+                     if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    &s);
   gtk_widget_show_all(s.window);
@@ -449,32 +449,32 @@ bool GtkWebViewWindow::waitForLoad(int timeoutMs) {
 }
 
 std::string GtkWebViewWindow::evaluate(const std::string& body, int timeoutMs) {
-  Pending pending;
+  // Shared with the callback, which may arrive after a timeout.
+  auto* pending = new std::shared_ptr<Pending>(std::make_shared<Pending>());
+  std::shared_ptr<Pending> p = *pending;
   webkit_web_view_call_async_javascript_function(
       impl_->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* p = static_cast<Pending*>(data);
+        auto* holder = static_cast<std::shared_ptr<Pending>*>(data);
+        Pending& p = **holder;
         GError* error = nullptr;
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!value) {
-          p->result = std::string("ERROR: ") + (error ? error->message : "?");
+          p.result = std::string("ERROR: ") + (error ? error->message : "?");
           g_clear_error(&error);
         } else {
           gchar* json = jsc_value_is_undefined(value) ? g_strdup("undefined") : jsc_value_to_json(value, 0);
-          p->result = json ? json : "null";
+          p.result = json ? json : "null";
           g_free(json);
           g_object_unref(value);
         }
-        p->done = true;
+        p.done = true;
+        delete holder;
       },
-      &pending);
-  if (!waitFor([&] { return pending.done; }, timeoutMs)) {
-    // The callback still owns `pending`: keep iterating until it arrives.
-    waitFor([&] { return pending.done; }, 60000);
-    return "ERROR: timeout";
-  }
-  return pending.result;
+      pending);
+  if (!waitFor([&] { return p->done; }, timeoutMs)) return "ERROR: timeout";
+  return p->result;
 }
 
 bool GtkWebViewWindow::snapshotPng(const std::string& path) {

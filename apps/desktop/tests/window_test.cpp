@@ -1,0 +1,273 @@
+// The real window under Xvfb: WebKitGTK serving the compiled-in bundle, driven through the
+// automation hooks of the test build.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "app/commands.h"
+#include "app/context.h"
+#include "bridge/bridge.h"
+#include "platform/gtk/gtk_window.h"
+#include "vault/vault.h"
+
+namespace tesela::bundle {
+Table fixtureTable();
+}
+
+using namespace tesela;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string g_outDir;
+
+struct MemoryVault final : vault::TokenVault {
+  std::optional<std::string> token;
+  std::optional<std::string> get() override { return token; }
+  void set(std::string_view t) override {
+    vault::encodeSecret(t);  // same size rule as the real stores
+    token = std::string(t);
+  }
+  void remove() override { token.reset(); }
+};
+
+// One window with its bridge, commands and recorded page services.
+struct Host {
+  app::AppContext context;
+  bridge::CommandBridge bridge;
+  std::shared_ptr<MemoryVault> vault = std::make_shared<MemoryVault>();
+  std::vector<std::string> opened, files;
+  std::vector<std::pair<std::string, std::string>> notices;
+  std::unique_ptr<platform::GtkWebViewWindow> window;
+
+  explicit Host(bundle::Table table)
+      : context(app::buildContext(table)), bridge(context.permissions, platform::postToMain) {
+    platform::PageServices services;
+    services.openExternal = [this](const std::string& url) { opened.push_back(url); };
+    services.openFile = [this](const std::string& path) { files.push_back(path); };
+    services.notify = [this](const std::string& t, const std::string& b) { notices.emplace_back(t, b); };
+    app::registerShellOpen(bridge, services.openExternal);
+    auto updater = std::make_shared<updater::Updater>(context.updater, updater::curlHttpGet());
+    app::registerHostCommands(bridge, vault, updater, [](const std::string&, const std::string&) {}, [] {},
+                              platform::postToMain);
+    window = std::make_unique<platform::GtkWebViewWindow>(context, bridge, services);
+  }
+  ~Host() { window.reset(); }
+
+  bool open(const std::string& path) {
+    window->load(path);
+    return window->waitForLoad();
+  }
+  Json js(const std::string& body) {
+    std::string r = window->evaluate(body);
+    if (r.rfind("ERROR:", 0) == 0 || r == "undefined") return r;
+    return Json::parse(r);
+  }
+  bool rendered() {
+    return window->waitFor([&] { return js("return document.getElementById('root').childElementCount > 0") == true; });
+  }
+};
+
+Json averageColour(const std::string& png) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  cairo_surface_flush(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  double sum = 0;
+  long n = 0;
+  for (int y = 0; y < h; y += 7) {
+    for (int x = 0; x < w; x += 7) {
+      const unsigned char* p = d + y * stride + x * 4;
+      sum += (p[0] + p[1] + p[2]) / 3.0;
+      ++n;
+    }
+  }
+  cairo_surface_destroy(s);
+  return Json{{"width", w}, {"height", h}, {"brightness", n ? sum / n : -1}};
+}
+
+}  // namespace
+
+class RealBundle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { host_ = new Host(bundle::embeddedTable()); }
+  static void TearDownTestSuite() {
+    delete host_;
+    host_ = nullptr;
+  }
+  static inline Host* host_ = nullptr;
+};
+
+TEST_F(RealBundle, ReloadOnAViewPathServesTheStartPageWithoutPolicyViolations) {
+  Host& h = *host_;
+  ASSERT_TRUE(h.open("/c/acme/mi-dia"));
+  ASSERT_TRUE(h.rendered()) << "the interface did not render";
+  EXPECT_EQ(h.js("return location.href"), "tesela://app/c/acme/mi-dia");
+  EXPECT_EQ(h.js("return document.title"), "Tesela");
+  EXPECT_EQ(h.js("return window.__tslViolations"), Json::array());
+  std::string policy = h.window->lastPolicy();
+  EXPECT_NE(policy.find("script-src 'self' 'sha256-"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("'nonce-"), std::string::npos) << policy;
+  ASSERT_TRUE(h.open("/c/acme/mi-dia"));
+  EXPECT_NE(h.window->lastPolicy(), policy) << "every load gets its own nonce";
+  EXPECT_TRUE(h.window->snapshotPng(g_outDir + "/window-light.png"));
+}
+
+TEST_F(RealBundle, BridgeEnforcesThePermissionList) {
+  Host& h = *host_;
+  ASSERT_TRUE(h.open("/"));
+  auto settle = [&](const std::string& call) {
+    return h.js("return " + call + ".then(v => ({ ok: v }), e => ({ error: e }))");
+  };
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('session_token_get', {})"), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('session_token_set', { token: 'tok-ñ' })"), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('session_token_get')"), (Json{{"ok", "tok-ñ"}}));
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('session_token_set', { token: 42 })"),
+            (Json{{"error", bridge::argumentErrorText("session_token_set", "token")}}));
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('session_token_set', { token: 'x'.repeat(1281) })")["error"].is_string(),
+            true);
+  EXPECT_EQ(h.vault->token, "tok-ñ") << "a refused token leaves the stored one";
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('session_token_delete')"), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('session_token_delete')"), (Json{{"ok", nullptr}}));
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('plugin:fs|read_file', { path: '/etc/passwd' })"),
+            (Json{{"error", bridge::refusalText("plugin:fs|read_file")}}));
+  // Posting to the channel directly goes through the same list.
+  EXPECT_EQ(h.js("return window.webkit.messageHandlers.tesela.postMessage("
+                 "JSON.stringify({ command: 'exec', args: {} })).then(JSON.parse)"),
+            (Json{{"ok", false}, {"error", bridge::refusalText("exec")}}));
+  EXPECT_EQ(h.js("return Object.getOwnPropertyDescriptor(window, '__TESELA_HOST__').writable"), false);
+}
+
+TEST_F(RealBundle, ConfirmWaitsAndIsTrueOnlyForOkAlertDoesNotWait) {
+  Host& h = *host_;
+  ASSERT_TRUE(h.open("/"));
+  for (bool ok : {false, true}) {
+    h.js("window.__answer = 'pending'; setTimeout(() => { window.__answer = confirm('¿Eliminar este comentario?'); }, 150);"
+         " return true");
+    ASSERT_TRUE(h.window->waitFor([&] { return h.window->confirmOpen(); })) << "no confirmation box";
+    // The page is blocked in confirm until the box is answered.
+    h.window->waitFor([] { return false; }, 200);
+    ASSERT_TRUE(h.window->confirmOpen());
+    h.window->answerConfirm(ok);
+    ASSERT_TRUE(h.window->waitFor([&] { return h.js("return window.__answer") != "pending"; }));
+    EXPECT_EQ(h.js("return window.__answer"), ok);
+  }
+  EXPECT_EQ(h.js("alert('Listo'); return 'siguió'"), "siguió");
+}
+
+TEST_F(RealBundle, ExternalLinksOpenOutsideAndBlobLinksStayInThePage) {
+  Host& h = *host_;
+  ASSERT_TRUE(h.open("/"));
+  h.opened.clear();
+  auto click = [&](const std::string& href, const std::string& target, const std::string& init,
+                   bool pagePrevents = false) {
+    return h.js(
+        "const a = document.createElement('a'); a.href = " + Json(href).dump() + ";" +
+        (target.empty() ? "" : "a.target = " + Json(target).dump() + ";") + "a.textContent = 'enlace';" +
+        (pagePrevents ? "a.addEventListener('click', e => e.preventDefault());" : "") +
+        "document.body.appendChild(a);"
+        "const notPrevented = a.dispatchEvent(new MouseEvent('click', Object.assign({ bubbles: true, cancelable: true,"
+        " button: 0 }, " + init + ")));"
+        "a.remove(); return notPrevented");
+  };
+  EXPECT_EQ(click("https://tesela.mx/ayuda", "_blank", "{}"), false);
+  EXPECT_EQ(click("https://tesela.mx/ctrl", "", "{ ctrlKey: true }"), false);
+  EXPECT_EQ(click("mailto:ana@tesela.mx", "_blank", "{}"), false);
+  EXPECT_EQ(click("https://tesela.mx/meta", "_blank", "{ metaKey: true }"), true);
+  EXPECT_EQ(click("https://tesela.mx/alt", "_blank", "{ altKey: true }"), true);
+  EXPECT_EQ(click("https://tesela.mx/prevented", "_blank", "{}", true), false);
+  EXPECT_EQ(click("ftp://tesela.mx/x", "_blank", "{}"), true);
+  std::string blob = h.js("return URL.createObjectURL(new Blob(['%PDF'], { type: 'application/pdf' }))");
+  EXPECT_EQ(click(blob, "_blank", "{}"), true) << "a blob link is not intercepted";
+  // The window then handles the new-window request: the generated file opens in its program.
+  ASSERT_TRUE(h.window->waitFor([&] { return !h.files.empty(); }));
+  std::ifstream saved(h.files[0]);
+  std::string content((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "%PDF");
+  // Meta and Alt clicks are left to the browser behaviour, whose new window opens outside too:
+  // the program has a single window.
+  EXPECT_EQ(h.opened, (std::vector<std::string>{"https://tesela.mx/ayuda", "https://tesela.mx/ctrl",
+                                                "mailto:ana@tesela.mx", "https://tesela.mx/meta",
+                                                "https://tesela.mx/alt"}));
+  EXPECT_EQ(h.js("return location.href"), "tesela://app/") << "the window stays where it was";
+}
+
+TEST_F(RealBundle, NotificationsAreDesktopNotifications) {
+  Host& h = *host_;
+  ASSERT_TRUE(h.open("/"));
+  EXPECT_EQ(h.js("return Notification.permission"), "granted");
+  EXPECT_EQ(h.js("return Notification.requestPermission()"), "granted");
+  h.js("new Notification('Mensaje nuevo', { body: 'Ana: ¿revisamos la cotización?' }); return true");
+  ASSERT_TRUE(h.window->waitFor([&] { return !h.notices.empty(); }));
+  EXPECT_EQ(h.notices[0], std::make_pair(std::string("Mensaje nuevo"), std::string("Ana: ¿revisamos la cotización?")));
+}
+
+TEST_F(RealBundle, DarkThemeIsPaintedFirst) {
+  Host& h = *host_;
+  ASSERT_TRUE(h.open("/"));
+  h.js("localStorage.setItem('tsl.theme', 'dark'); return true");
+  ASSERT_TRUE(h.open("/c/acme/mi-dia"));
+  EXPECT_EQ(h.js("return document.documentElement.dataset.theme"), "dark");
+  EXPECT_EQ(h.js("return [...document.querySelectorAll('meta[name=theme-color]')].map(m => m.content)"),
+            (Json{"#19191b", "#19191b"}));
+  ASSERT_TRUE(h.rendered());
+  std::string png = g_outDir + "/window-dark.png";
+  ASSERT_TRUE(h.window->snapshotPng(png));
+  EXPECT_LT(averageColour(png)["brightness"].get<double>(), 80.0) << averageColour(png);
+  h.js("localStorage.removeItem('tsl.theme'); return true");
+  ASSERT_TRUE(h.open("/"));
+  EXPECT_EQ(h.js("return document.documentElement.dataset.theme"), "light");
+}
+
+TEST_F(RealBundle, WindowSettings) {
+  Host& h = *host_;
+  GtkWindow* w = GTK_WINDOW(h.window->widget());
+  EXPECT_STREQ(gtk_window_get_title(w), "Tesela");
+  EXPECT_TRUE(gtk_window_get_resizable(w));
+  EXPECT_NE(gtk_window_get_icon(w), nullptr);
+  gtk_window_resize(w, 1280, 800);
+  h.window->waitFor([] { return false; }, 300);
+  int width = 0, height = 0;
+  gtk_window_get_size(w, &width, &height);
+  EXPECT_EQ(std::make_pair(width, height), std::make_pair(1280, 800));
+  gtk_window_resize(w, 600, 400);
+  h.window->waitFor([] { return false; }, 300);
+  gtk_window_get_size(w, &width, &height);
+  EXPECT_GE(width, 1024);
+  EXPECT_GE(height, 640);
+  gtk_window_resize(w, 1280, 800);
+}
+
+TEST(PolicyFixture, InlineScriptIsRefused) {
+  Host h(bundle::fixtureTable());
+  ASSERT_TRUE(h.open("/"));
+  EXPECT_EQ(h.js("return window.externalRan === true"), true);
+  EXPECT_EQ(h.js("return window.inlineRan === undefined"), true);
+  ASSERT_TRUE(h.window->waitFor([&] { return h.js("return window.__tslViolations.length") != 0; }));
+  EXPECT_EQ(h.js("return window.__tslViolations[0].startsWith('script-src')"), true) << h.js("return window.__tslViolations");
+  // The bridge still works under the policy: the host's own script is admitted.
+  EXPECT_EQ(h.js("return typeof window.__TESELA_HOST__.invoke"), "function");
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // The web view keeps its storage under the user's folders: use a throw-away home.
+  char home[] = "/tmp/tesela-window-XXXXXX";
+  if (!mkdtemp(home)) return 2;
+  setenv("HOME", home, 1);
+  setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (std::string(home) + "/cache").c_str(), 1);
+  std::filesystem::create_directories(std::string(home) + "/cache");
+  const char* out = std::getenv("TESELA_SCREENSHOT_DIR");
+  g_outDir = out && *out ? out : std::filesystem::current_path().string();
+  tesela::platform::initToolkit();
+  int rc = RUN_ALL_TESTS();
+  std::filesystem::remove_all(home);
+  return rc;
+}
