@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { HOST_BRIDGE_GLOBAL, hostInvoke, isDesktopHost } from '../src/lib/host.ts';
+import { HOST_BRIDGE_GLOBAL, hostApiBaseUrl, hostInvoke, isDesktopHost } from '../src/lib/host.ts';
 
 const globals = window as unknown as Record<string, unknown>;
 
@@ -28,6 +28,12 @@ describe('host bridge', () => {
       ['session_token_get', {}],
       ['session_token_set', { token: 'x' }],
     ]);
+  });
+
+  it('reads the API address compiled into the host', () => {
+    expect(hostApiBaseUrl()).toBeUndefined();
+    globals[HOST_BRIDGE_GLOBAL] = { invoke: () => Promise.resolve(null), apiBaseUrl: 'https://api.tesela.mx' };
+    expect(hostApiBaseUrl()).toBe('https://api.tesela.mx');
   });
 
   it('rejects outside the host', async () => {

@@ -11,3 +11,10 @@ export async function hostInvoke<T>(command: string, args: Record<string, unknow
   const { invoke } = await import('./host-bridge.ts');
   return invoke<T>(command, args);
 }
+
+/** The API server's address compiled into the desktop host (a build setting of the host). */
+export function hostApiBaseUrl(): string | undefined {
+  if (!isDesktopHost()) return undefined;
+  const bridge = (window as unknown as Record<string, { apiBaseUrl?: unknown }>)[HOST_BRIDGE_GLOBAL];
+  return typeof bridge?.apiBaseUrl === 'string' ? bridge.apiBaseUrl : undefined;
+}
