@@ -1,13 +1,14 @@
 import { createAppApi, createHealthQuery, resolveBaseUrl } from './api.ts';
 import { createAuth } from './auth.ts';
-import { hostInvoke, isDesktopHost } from './host.ts';
+import { hostApiBaseUrl, hostInvoke, isDesktopHost } from './host.ts';
 import { createDesktopPlatform, createWebPlatform } from './platform.ts';
 import { createMeQuery } from './session.ts';
 
 /** Chosen once at load: the desktop host keeps its token in the vault, a browser uses the cookie. */
 export const platform = isDesktopHost() ? createDesktopPlatform(hostInvoke) : createWebPlatform();
 
-export const api = createAppApi(platform, resolveBaseUrl(import.meta.env.VITE_API_BASE_URL));
+// Inside the desktop host the API address is the host's build setting; the web build uses its own origin.
+export const api = createAppApi(platform, resolveBaseUrl(hostApiBaseUrl() ?? import.meta.env.VITE_API_BASE_URL));
 
 export const healthQuery = createHealthQuery(api);
 export const meQuery = createMeQuery(api);
