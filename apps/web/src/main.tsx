@@ -2,7 +2,9 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { RouterProvider } from '@tanstack/react-router';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { toast } from './components/toast.ts';
 import { createQueryClient, setUnauthorizedHandler } from './lib/api.ts';
+import { startDesktopUpdates } from './lib/desktop-update.ts';
 import { isDesktopHost } from './lib/host.ts';
 import { mountApp } from './lib/mount.ts';
 import { registerServiceWorker } from './lib/service-worker.ts';
@@ -36,3 +38,5 @@ mountApp(document, (root) => {
 window.addEventListener('load', () => {
   if (!isDesktopHost() && import.meta.env.PROD) registerServiceWorker();
 });
+// Inside the host: the daily update check after load, then every 6 hours.
+if (isDesktopHost()) startDesktopUpdates(toast);
