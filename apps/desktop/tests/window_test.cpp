@@ -52,6 +52,7 @@ struct Host {
     services.openFile = [this](const std::string& path) { files.push_back(path); };
     services.notify = [this](const std::string& t, const std::string& b) { notices.emplace_back(t, b); };
     app::registerShellOpen(bridge, services.openExternal);
+    context.updater.endpoint = "http://127.0.0.1:9/descargas/windows/latest.json";  // nothing listens there
     auto updater = std::make_shared<updater::Updater>(context.updater, updater::curlHttpGet());
     app::registerHostCommands(bridge, vault, updater, [](const std::string&, const std::string&) {}, [] {},
                               platform::postToMain);
@@ -142,6 +143,11 @@ TEST_F(RealBundle, BridgeEnforcesThePermissionList) {
                  "JSON.stringify({ command: 'exec', args: {} })).then(JSON.parse)"),
             (Json{{"ok", false}, {"error", bridge::refusalText("exec")}}));
   EXPECT_EQ(h.js("return Object.getOwnPropertyDescriptor(window, '__TESELA_HOST__').writable"), false);
+  // Update commands answer from their own thread, through the same promise.
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('update_check')"),
+            (Json{{"error", "Could not fetch a valid release JSON from the remote"}}));
+  EXPECT_EQ(settle("__TESELA_HOST__.invoke('update_install', {})"),
+            (Json{{"error", "Could not fetch a valid release JSON from the remote"}}));
 }
 
 TEST_F(RealBundle, ConfirmWaitsAndIsTrueOnlyForOkAlertDoesNotWait) {

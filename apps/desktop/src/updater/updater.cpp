@@ -88,7 +88,7 @@ ReleaseEntry platformEntry(const Manifest& manifest, const std::vector<std::stri
   }
   std::string names;
   for (const auto& k : keys) names += (names.empty() ? "" : ", ") + k;
-  throw UpdateError("the platform " + names + " was not found on the response `platforms` object");
+  throw UpdateError("La versión publicada no incluye esta plataforma (se buscó " + names + ")");
 }
 
 std::string expandEndpoint(const UpdaterConfig& c) {
@@ -103,11 +103,11 @@ std::string expandEndpoint(const UpdaterConfig& c) {
 HttpGet curlHttpGet() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return [](const std::string& url, const std::string& accept) {
-    if (!initialised) throw UpdateError("the HTTP client could not start");
+    if (!initialised) throw UpdateError("No se pudo iniciar el cliente HTTP");
     const bool https = url.rfind("https://", 0) == 0;
-    if (!https && !loopbackHost(url)) throw UpdateError("only HTTPS addresses are allowed: " + url);
+    if (!https && !loopbackHost(url)) throw UpdateError("Las actualizaciones solo se descargan por HTTPS: " + url);
     CURL* curl = curl_easy_init();
-    if (!curl) throw UpdateError("the HTTP client could not start");
+    if (!curl) throw UpdateError("No se pudo iniciar el cliente HTTP");
     HttpResponse response;
     char error[CURL_ERROR_SIZE] = {};
     std::string header = "Accept: " + accept;
@@ -132,7 +132,10 @@ HttpGet curlHttpGet() {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) throw UpdateError(error[0] ? error : curl_easy_strerror(rc));
+    if (rc != CURLE_OK) {
+      throw UpdateError(std::string("No se pudo conectar con el servidor de descargas: ") +
+                        (error[0] ? error : curl_easy_strerror(rc)));
+    }
     return response;
   };
 }
@@ -149,7 +152,7 @@ std::optional<Updater::Found> Updater::fetch() {
   if (r.status < 200 || r.status > 299) throw UpdateError(kInvalidReleaseText);
   Manifest m = parseManifest(r.body);
   auto ours = parseVersion(config_.currentVersion);
-  if (!ours) throw UpdateError("the program's own version is not a semantic version: " + config_.currentVersion);
+  if (!ours) throw UpdateError("La versión del programa no es una versión semántica: " + config_.currentVersion);
   if (compareVersions(*parseVersion(m.version), *ours) <= 0) return std::nullopt;
   ReleaseEntry entry = platformEntry(m, config_.platformKeys);
   return Found{std::move(m), std::move(entry)};
@@ -164,7 +167,7 @@ std::optional<UpdateFound> Updater::check() {
 std::optional<UpdateFound> Updater::install(const Launcher& launch) {
   auto found = fetch();
   if (!found) return std::nullopt;
-  if (config_.publicKey.empty()) throw UpdateError("no update public key is configured in this build");
+  if (config_.publicKey.empty()) throw UpdateError("Esta compilación no trae la clave pública de las actualizaciones");
   HttpResponse r = http_(found->entry.url, "application/octet-stream");
   if (r.status < 200 || r.status > 299) {
     throw UpdateError("Download request failed with status: " + std::to_string(r.status));
@@ -172,7 +175,7 @@ std::optional<UpdateFound> Updater::install(const Launcher& launch) {
   try {
     verifyMinisign(r.body, found->entry.signature, config_.publicKey);
   } catch (const VerifyError& e) {
-    throw UpdateError(std::string("the installer's signature is not valid: ") + e.what());
+    throw UpdateError(std::string("La firma del instalador no es válida: ") + e.what());
   }
   std::string name = found->entry.url;
   name = name.substr(0, name.find_first_of("?#"));
@@ -180,17 +183,17 @@ std::optional<UpdateFound> Updater::install(const Launcher& launch) {
   if (name.empty() || name == "." || name == "..") name = "tesela-installer";
   // The bytes that were verified are the bytes that are written: nothing is read back from a URL.
   char dir[] = "/tmp/tesela-update-XXXXXX";
-  if (!mkdtemp(dir)) throw UpdateError(std::string("cannot create a temporary folder: ") + std::strerror(errno));
+  if (!mkdtemp(dir)) throw UpdateError(std::string("No se pudo crear una carpeta temporal: ") + std::strerror(errno));
   std::string path = std::string(dir) + "/" + name;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (fd < 0) throw UpdateError(std::string("cannot write the installer: ") + std::strerror(errno));
+  if (fd < 0) throw UpdateError(std::string("No se pudo guardar el instalador: ") + std::strerror(errno));
   size_t written = 0;
   while (written < r.body.size()) {
     ssize_t n = ::write(fd, r.body.data() + written, r.body.size() - written);
     if (n <= 0) {
       int err = errno;
       ::close(fd);
-      throw UpdateError(std::string("cannot write the installer: ") + std::strerror(err));
+      throw UpdateError(std::string("No se pudo guardar el instalador: ") + std::strerror(err));
     }
     written += static_cast<size_t>(n);
   }
@@ -212,7 +215,7 @@ Launcher detachedLauncher(std::vector<std::string> programArgs) {
     pid_t pid = 0;
     int rc = posix_spawn(&pid, installer.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) throw UpdateError(std::string("the installer could not be started: ") + std::strerror(rc));
+    if (rc != 0) throw UpdateError(std::string("No se pudo iniciar el instalador: ") + std::strerror(rc));
   };
 }
 
