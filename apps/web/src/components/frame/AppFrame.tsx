@@ -8,6 +8,7 @@ import { signOut } from '../../lib/sign-out.ts';
 import { useStore } from '../../lib/store.ts';
 import { scopeLabel, visibleNavItems, type Me, type Scope } from '../../lib/session.ts';
 import { ConnectionStatus } from '../ConnectionStatus.tsx';
+import { StepUpHost } from '../StepUpHost.tsx';
 import { Sheet } from '../Dialog.tsx';
 import { frameSlots } from './slots.ts';
 import { CompanySwitcher } from './CompanySwitcher.tsx';
@@ -201,7 +202,7 @@ export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; childr
           {children}
         </main>
       </div>
-      {slots.stepUpHost}
+      <StepUpHost />
     </div>
   );
 }

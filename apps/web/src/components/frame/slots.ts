@@ -3,14 +3,13 @@ import { createStore } from '../../lib/store.ts';
 
 /**
  * Places in the frame that later parts fill: the offline indicator and notices, global search,
- * the notification bell, the step-up dialog host and the desktop update check.
+ * the notification bell and the desktop update check.
  */
 export interface FrameSlots {
   offlineIndicator?: ReactNode;
   notices?: ReactNode;
   search?: ReactNode;
   bell?: ReactNode;
-  stepUpHost?: ReactNode;
   checkUpdates?: (() => void) | null;
   onPersonChange?: (userId: string) => void;
 }

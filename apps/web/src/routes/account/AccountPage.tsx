@@ -9,6 +9,7 @@ import { Alert, Badge, PageHeader } from '../../components/elements.tsx';
 import { QueryError } from '../../components/QueryError.tsx';
 import { ScopeSwatch } from '../../components/frame/ScopeSwatch.tsx';
 import { SessionsTable } from './SessionsTable.tsx';
+import { PasskeysSection, PasswordChangeForm, TwoStepSection } from './security.tsx';
 
 function Profile() {
   const { me } = useScope();
@@ -98,6 +99,15 @@ export function AccountPage() {
       <PageHeader title="Mi cuenta" description="Tus datos de acceso, tus llaves de acceso y los dispositivos con sesión abierta." />
       <div className="stack">
         <Profile />
+        <TwoStepSection />
+        <section className="card stack" aria-labelledby="contrasena">
+          <h2 id="contrasena">Cambiar mi contraseña</h2>
+          <p className="muted">
+            Al cambiarla se cierran tus sesiones en otros equipos; esta sigue abierta. Tus llaves de acceso se conservan.
+          </p>
+          <PasswordChangeForm />
+        </section>
+        <PasskeysSection />
         <Sessions />
       </div>
     </>
