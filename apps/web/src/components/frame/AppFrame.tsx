@@ -3,6 +3,7 @@ import { useNavigate } from '@tanstack/react-router';
 import { Menu, PanelLeftClose, PanelLeftOpen, RefreshCw } from 'lucide-react';
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { connectionStore } from '../../lib/api.ts';
+import { canUpdateDesktop, runDesktopUpdateCheck } from '../../lib/desktop-update.ts';
 import { healthQuery } from '../../lib/client.ts';
 import { signOut } from '../../lib/sign-out.ts';
 import { useStore } from '../../lib/store.ts';
@@ -189,7 +190,7 @@ export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; childr
               me={me}
               scopeSlug={scope.slug}
               wide={width === 'wide'}
-              onCheckUpdates={slots.checkUpdates ?? undefined}
+              onCheckUpdates={canUpdateDesktop() ? () => void runDesktopUpdateCheck(true) : undefined}
               onSignOut={() =>
                 void signOut(queryClient, () => navigate({ to: '/login', search: { reason: 'logout' }, replace: true }))
               }

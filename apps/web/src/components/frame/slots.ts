@@ -3,14 +3,13 @@ import { createStore } from '../../lib/store.ts';
 
 /**
  * Places in the frame that later parts fill: the offline indicator and notices, global search,
- * the notification bell and the desktop update check.
+ * and the notification bell.
  */
 export interface FrameSlots {
   offlineIndicator?: ReactNode;
   notices?: ReactNode;
   search?: ReactNode;
   bell?: ReactNode;
-  checkUpdates?: (() => void) | null;
   onPersonChange?: (userId: string) => void;
 }
 
