@@ -2,12 +2,14 @@
 // automation hooks of the test build.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "app/commands.h"
 #include "app/context.h"
@@ -45,8 +47,9 @@ struct Host {
   std::vector<std::pair<std::string, std::string>> notices;
   std::unique_ptr<platform::GtkWebViewWindow> window;
 
-  explicit Host(bundle::Table table)
+  explicit Host(bundle::Table table, std::vector<std::string> connect = {})
       : context(app::buildContext(table)), bridge(context.permissions, platform::postToMain) {
+    if (!connect.empty()) context.policy.connect = connect;
     platform::PageServices services;
     services.openExternal = [this](const std::string& url) { opened.push_back(url); };
     services.openFile = [this](const std::string& path) { files.push_back(path); };
@@ -248,6 +251,33 @@ TEST_F(RealBundle, WindowSettings) {
   EXPECT_GE(width, 1024);
   EXPECT_GE(height, 640);
   gtk_window_resize(w, 1280, 800);
+}
+
+TEST(ApiServer, ReachedOnlyAtTheConfiguredHosts) {
+  // Two servers that both accept the host's origin; only the first is in the policy.
+  httplib::Server allowed, other;
+  for (auto* server : {&allowed, &other}) {
+    server->Get("/health", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
+      res.set_content(R"({"status":"ok","origin":")" + req.get_header_value("Origin") + "\"}", "application/json");
+    });
+  }
+  int a = allowed.bind_to_any_port("127.0.0.1"), b = other.bind_to_any_port("127.0.0.1");
+  std::thread ta([&] { allowed.listen_after_bind(); }), tb([&] { other.listen_after_bind(); });
+  {
+    Host h(bundle::fixtureTable(), {"http://localhost:" + std::to_string(a)});
+    ASSERT_TRUE(h.open("/"));
+    auto fetchJson = [&](int port) {
+      return h.js("return fetch('http://localhost:" + std::to_string(port) +
+                  "/health').then(r => r.json(), e => 'refused: ' + e.message)");
+    };
+    EXPECT_EQ(fetchJson(a), (Json{{"status", "ok"}, {"origin", "tesela://app"}}));
+    EXPECT_EQ(fetchJson(b).get<std::string>().rfind("refused", 0), 0u);
+  }
+  allowed.stop();
+  other.stop();
+  ta.join();
+  tb.join();
 }
 
 TEST(PolicyFixture, InlineScriptIsRefused) {
