@@ -26,4 +26,18 @@ echo "La contraseña es TESELA_DEMO_PASSWORD y la clave TOTP de asistente@ es TE
 echo "sin ellas, tesela-api las genera al crear los datos y las escribe abajo una sola vez."
 echo "Para verlas otra vez: borra data/ (se pierden los datos) o define esas variables antes de crearlos."
 echo
-exec build/apps/api/tesela-api --port "$port" --db data/tesela.db --web-root apps/web/dist --seed demo
+api=(build/apps/api/tesela-api --port "$port" --db data/tesela.db --web-root apps/web/dist --seed demo)
+# With a display, the desktop window opens too (it talks to http://localhost:8787, a build setting).
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ ! -x build/apps/desktop/tesela ]; then
+  exec "${api[@]}"
+fi
+"${api[@]}" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT INT TERM
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+echo "Tesela: abriendo la ventana de escritorio (cerrarla no detiene el servidor)."
+build/apps/desktop/tesela &
+wait "$server"
