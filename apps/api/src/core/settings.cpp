@@ -80,6 +80,8 @@ const std::vector<Option>& options() {
       {"--web-origins", "TESELA_WEB_ORIGINS", [](Settings& s, const std::string& v) { s.webOrigins = splitList(v); }},
       {"--threads", "TESELA_THREADS",
        [](Settings& s, const std::string& v) { s.threads = parsePositive(v, "--threads", 1024); }},
+      {"--concurrency", "TESELA_CONCURRENCY",
+       [](Settings& s, const std::string& v) { s.concurrency = parsePositive(v, "--concurrency", 1024); }},
       {"--step-up-seconds", "TESELA_STEP_UP_SECONDS",
        [](Settings& s, const std::string& v) { s.stepUpSeconds = parsePositive(v, "--step-up-seconds", 86400); }},
       {"--login-max-failures", "TESELA_LOGIN_MAX_FAILURES",
@@ -108,7 +110,8 @@ const std::vector<Option>& options() {
 
 std::string usage() {
   return "uso: tesela-api [--host DIR] [--port N] [--db RUTA] [--web-root CARPETA] [--seed demo]\n"
-         "                [--web-origins ORIGEN,...] [--threads N] [--step-up-seconds N]\n"
+         "                [--web-origins ORIGEN,...] [--threads N] [--concurrency N]\n"
+         "                [--step-up-seconds N]\n"
          "                [--login-max-failures N] [--address-max-failures N] [--rate-limit-window-seconds N]\n"
          "                [--clock-offset-seconds N] [--access-log on|off]\n"
          "Cada opción también se toma de su variable TESELA_* (TESELA_PORT, TESELA_DB, ...).\n"

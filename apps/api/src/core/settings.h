@@ -15,7 +15,8 @@ struct Settings {
   std::string webRoot;  // empty: the web build is not served
   std::string seed;     // "" or "demo"
   std::vector<std::string> webOrigins;  // browser origins allowed by CORS besides the server's own
-  int threads = 64;
+  int threads = 128;                 // connections served at once (keep-alive and streams hold one)
+  int concurrency = 8;               // API requests worked on at once
   int stepUpSeconds = 900;           // how long an identity confirmation allows sensitive changes
   std::string totpKey;               // 32 raw bytes that encrypt authenticator secrets at rest
   std::string demoPassword;          // empty: generated when the demo data is created

@@ -103,7 +103,16 @@ Connection::Connection(const std::string& path) {
   exec("PRAGMA synchronous = NORMAL");
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() {
+  cache_.clear();
+  sqlite3_close_v2(db_);
+}
+
+StatementLease Connection::cached(const std::string& sql) {
+  auto& slot = cache_[sql];
+  if (!slot) slot = std::make_unique<Statement>(db_, sql);
+  return StatementLease(*slot);
+}
 
 void Connection::exec(std::string_view sql) {
   std::string text(sql);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "db/migrations.h"
@@ -63,6 +64,23 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+class Connection;
+
+// A cached statement lent for one use; it is reset when the lease ends, so an unfinished read
+// never keeps an old snapshot open on the connection.
+class StatementLease {
+ public:
+  explicit StatementLease(Statement& st) : st_(&st) {}
+  ~StatementLease() { st_->reset(); }
+  StatementLease(const StatementLease&) = delete;
+  StatementLease& operator=(const StatementLease&) = delete;
+  Statement* operator->() { return st_; }
+  Statement& operator*() { return *st_; }
+
+ private:
+  Statement* st_;
+};
+
 class Connection {
  public:
   explicit Connection(const std::string& path);
@@ -72,6 +90,8 @@ class Connection {
 
   void exec(std::string_view sql);
   Statement prepare(std::string_view sql) { return Statement(db_, sql); }
+  // The same statement prepared once per connection, for the queries every request runs.
+  StatementLease cached(const std::string& sql);
   int64_t changes() const;
 
   // Runs fn inside BEGIN IMMEDIATE ... COMMIT; rolls back when fn throws. A transaction opened
@@ -113,6 +133,7 @@ class Connection {
  private:
   sqlite3* db_ = nullptr;
   int depth_ = 0;
+  std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 
 // The server's database: one file, WAL, foreign keys on, one connection per thread.

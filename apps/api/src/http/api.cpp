@@ -42,9 +42,9 @@ Context::~Context() = default;
 
 nlohmann::json& Context::body() { return *body_; }
 
-void Context::reply(int s, const nlohmann::json& b) {
+void Context::reply(int s, nlohmann::json b) {
   status = s;
-  replyBody = std::make_unique<nlohmann::json>(b);
+  replyBody = std::make_unique<nlohmann::json>(std::move(b));
 }
 
 void Context::noContent() {

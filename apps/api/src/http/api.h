@@ -109,7 +109,7 @@ struct Context {
   const SessionInfo& session() const { return principal->session; }
 
   // The answer. Handlers call one of these once.
-  void reply(int status, const nlohmann::json& body);
+  void reply(int status, nlohmann::json body);
   void noContent();
   int status = 0;
   std::unique_ptr<nlohmann::json> replyBody;

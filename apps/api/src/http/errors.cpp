@@ -13,7 +13,9 @@ nlohmann::json errorBody(int status, const std::string& code, const std::string&
 void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+  // Moved in rather than copied: Me of a person in many companies is several kilobytes.
+  res.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  res.set_header("Content-Type", "application/json");
 }
 
 void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -82,7 +83,8 @@ void sendApiError(httplib::Response& res, const ApiError& e) {
   sendJson(res, e.status, body);
 }
 
-Pipeline::Pipeline(App& app) : app_(app) {}
+Pipeline::Pipeline(App& app)
+    : app_(app), running_(app.settings.concurrency) {}
 
 void Pipeline::add(std::vector<Operation> operations) {
   for (auto& op : operations) operations_.push_back(std::move(op));
@@ -138,6 +140,11 @@ void Pipeline::dispatch(const httplib::Request& req, httplib::Response& res) {
     }
     ctx = std::make_unique<Context>(req, res, *op);
     ctx->params = std::move(params);
+    running_.enter();
+    struct Leave {
+      FairGate& gate;
+      ~Leave() { gate.leave(); }
+    } leave{running_};
     run(*ctx);
   } catch (const ApiError& e) {
     code = e.code;
@@ -363,8 +370,11 @@ void Pipeline::log(const Context* ctx, const httplib::Request& req, const httpli
   }
   if (!code.empty()) line["code"] = code;
   std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::lock_guard lock(logMutex);
-  std::fprintf(stderr, "%s\n", text.c_str());
+  text.push_back('\n');
+  // One write per line and no lock: a waiting queue of workers on a log mutex starves some of them,
+  // while a single write of a short line is never interleaved with another.
+  ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+  (void)written;
 }
 
 }  // namespace tesela::http

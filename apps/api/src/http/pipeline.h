@@ -1,5 +1,8 @@
 #pragma once
+#include <memory>
 #include <vector>
+
+#include "core/fair_gate.h"
 
 #include "http/api.h"
 
@@ -33,6 +36,9 @@ class Pipeline {
 
   App& app_;
   std::vector<Operation> operations_;
+  // Requests that work at once. Many more threads than cores only fight over the CPU and
+  // SQLite's shared WAL index; the rest wait their turn here instead of spinning there.
+  FairGate running_;
 };
 
 // Writes the error body for `e` into res.

@@ -28,6 +28,7 @@ struct ApiServer::Impl {
   Pipeline pipeline;
   httplib::Server server;
   StaticFiles web;
+  int listenSocket = -1;
 
   Impl(const Settings& s, db::Database& d, Clock* clock)
       : settings(s),
@@ -73,10 +74,13 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   // Every open event stream holds a worker, so the pool is far larger than httplib's default.
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   // httplib's default adds SO_REUSEPORT, which would let a second server share the port silently.
-  server.set_socket_options([](int sock) {
+  server.set_socket_options([self](int sock) {
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    self->listenSocket = sock;
   });
+  // Headers and body leave in separate writes; without this, Nagle and delayed ACKs add ~40 ms.
+  server.set_tcp_nodelay(true);
   server.set_payload_max_length(8 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);
 
@@ -138,6 +142,9 @@ int ApiServer::bind() {
   } else if (!impl_->server.bind_to_port(s.host, s.port)) {
     throw ListenError(bindFailureReason(s.host, s.port));
   }
+  // The packaged httplib listens with a backlog of 5: a burst of new connections would wait for
+  // SYN retries (a second or more). Listening again on the same socket only enlarges the queue.
+  if (impl_->listenSocket >= 0) ::listen(impl_->listenSocket, 1024);
   // The server's own address is always a web origin: the browser build is served from it.
   impl_->app.webOrigins.push_back("http://localhost:" + std::to_string(port));
   impl_->app.webOrigins.push_back("http://127.0.0.1:" + std::to_string(port));

@@ -65,10 +65,10 @@ std::optional<UserRow> userByEmail(db::Connection& conn, const std::string& emai
 }
 
 UserRow userById(db::Connection& conn, const std::string& id) {
-  auto st = conn.prepare(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
-  st.bindAll(id);
-  if (!st.step()) throw ApiError(401, "UNAUTHENTICATED", "Tu sesión terminó. Vuelve a iniciar sesión.");
-  return readUser(st);
+  auto st = conn.cached(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = ?");
+  st->bindAll(id);
+  if (!st->step()) throw ApiError(401, "UNAUTHENTICATED", "Tu sesión terminó. Vuelve a iniciar sesión.");
+  return readUser(*st);
 }
 
 std::string lower(std::string s) {
@@ -460,40 +460,43 @@ void me(App& app, Context& ctx) {
   UserRow u = userById(conn, ctx.userId());
   const auto& p = *ctx.principal;
   json companies = json::array();
-  auto st = conn.prepare(
+  auto st = conn.cached(
       "SELECT c.id, c.name, c.code, c.slug, c.color, m.role FROM memberships m JOIN companies c ON c.id = m.company_id "
       "WHERE m.user_id = ? ORDER BY c.name, c.id");
-  st.bindAll(u.id);
-  while (st.step()) {
-    const auto* m = p.membership(st.text(0));
-    companies.push_back({{"id", st.text(0)},
-                         {"name", st.text(1)},
-                         {"code", st.text(2)},
-                         {"slug", st.text(3)},
-                         {"uiColor", lower(st.text(4))},
-                         {"role", st.text(5)},
+  st->bindAll(u.id);
+  while (st->step()) {
+    const auto* m = p.membership(st->text(0));
+    companies.push_back({{"id", st->text(0)},
+                         {"name", st->text(1)},
+                         {"code", st->text(2)},
+                         {"slug", st->text(3)},
+                         {"uiColor", lower(st->text(4))},
+                         {"role", st->text(5)},
                          {"permissions", m ? m->permissions : std::vector<std::string>{}}});
   }
-  auto pk = conn.prepare("SELECT COUNT(*) FROM passkeys WHERE user_id = ? AND revoked_at IS NULL");
-  pk.bindAll(u.id);
-  pk.step();
+  auto pk = conn.cached("SELECT COUNT(*) FROM passkeys WHERE user_id = ? AND revoked_at IS NULL");
+  pk->bindAll(u.id);
+  pk->step();
   const int64_t validUntil = p.session.verifiedAt + int64_t(app.settings.stepUpSeconds) * 1000;
   json session = {{"id", p.session.id},
                   {"clientType", p.session.clientType},
                   {"stepUpValidUntil", validUntil > ctx.now ? json(isoUtc(validUntil)) : json(nullptr)}};
   session.update(sessionFlags(u));
-  ctx.reply(200, {{"user",
-                   {{"id", u.id},
-                    {"displayName", u.displayName},
-                    {"email", u.email},
-                    {"timezone", u.timezone},
-                    {"mfaEnrolled", u.mfaEnrolled},
-                    {"mfaRequired", u.mfaRequired}}},
-                  {"session", session},
-                  {"companies", companies},
-                  {"permissions", {{"corporate", p.corporatePermissions}}},
-                  {"canUseCorporateView", p.canUseCorporateView},
-                  {"hasPasskeys", pk.int64(0) > 0}});
+  const bool hasPasskeys = pk->int64(0) > 0;
+  // Built by moving the parts in: an initializer list would copy every permission key again.
+  json body = json::object();
+  body["user"] = {{"id", u.id},
+                  {"displayName", u.displayName},
+                  {"email", u.email},
+                  {"timezone", u.timezone},
+                  {"mfaEnrolled", u.mfaEnrolled},
+                  {"mfaRequired", u.mfaRequired}};
+  body["session"] = std::move(session);
+  body["companies"] = std::move(companies);
+  body["permissions"] = {{"corporate", p.corporatePermissions}};
+  body["canUseCorporateView"] = p.canUseCorporateView;
+  body["hasPasskeys"] = hasPasskeys;
+  ctx.reply(200, std::move(body));
 }
 
 void checkCurrentPassword(App& app, Context& ctx, const UserRow& u, const std::string& password) {
