@@ -4,3 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 node bench/startup-js.mjs apps/web/dist
 bash apps/desktop/tools/bench.sh build
+bash bench/api-me.sh
