@@ -193,3 +193,47 @@ describe('passkeys', () => {
     expect((await passkeyLogin(es256.assert(opts, origin))).status).toBe(400);
   });
 });
+
+it('refuses an assertion whose challenge outlived its five minutes', async () => {
+  const { mkdtempSync, rmSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const { join } = await import('node:path');
+  const dir = mkdtempSync(join(tmpdir(), 'tesela-challenge-'));
+  const db = join(dir, 'tesela.db');
+  const first = await startServer(['--db', db]);
+  const authenticator = new SoftAuthenticator();
+  let stale: ReturnType<SoftAuthenticator['assert']>;
+  let port: number;
+  try {
+    const auth = await login(first.baseURL, DEMO_ACCOUNTS.direccion, { clientType: 'web' });
+    const headers = { Origin: first.baseURL };
+    const reg = await (await call(first.baseURL, '/api/v1/auth/passkeys/registration/options', { method: 'POST', auth, headers })).json();
+    const created = await call(first.baseURL, '/api/v1/auth/passkeys/registration', {
+      auth,
+      headers,
+      body: { response: authenticator.register(reg.options, first.baseURL), deviceName: 'Equipo' },
+    });
+    expect(created.status).toBe(201);
+    const opts = await (await call(first.baseURL, '/api/v1/auth/passkeys/login/options', { method: 'POST', headers })).json();
+    stale = authenticator.assert(opts.options, first.baseURL);
+    port = first.port;
+  } finally {
+    await first.stop();
+  }
+  // The same database and port six minutes later.
+  const later = await startServer(['--db', db, '--clock-offset-seconds', '360'], port);
+  try {
+    const response = await call(later.baseURL, '/api/v1/auth/passkeys/login', {
+      headers: { Origin: later.baseURL },
+      body: { response: stale, clientType: 'web' },
+    });
+    expect(response.status).toBe(400);
+    expect(await expectMatchesContract('post', '/api/v1/auth/passkeys/login', response)).toMatchObject({
+      code: 'PASSKEY_INVALID',
+      message: 'La verificación de la llave de acceso caducó. Inténtalo de nuevo.',
+    });
+  } finally {
+    await later.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
