@@ -1,5 +1,7 @@
 #include "core/rate_limit.h"
 
+#include <iterator>
+
 namespace tesela {
 
 void RateLimiter::prune(std::deque<int64_t>& times, int64_t nowMs) const {
@@ -24,6 +26,14 @@ std::optional<int> RateLimiter::blocked(const std::string& key, int limit, int64
 
 void RateLimiter::fail(const std::string& key, int64_t nowMs) {
   std::lock_guard lock(mutex_);
+  // Failures for made-up accounts would otherwise pile up keys forever.
+  if (++failuresSinceSweep_ >= 4096) {
+    failuresSinceSweep_ = 0;
+    for (auto it = failures_.begin(); it != failures_.end();) {
+      prune(it->second, nowMs);
+      it = it->second.empty() ? failures_.erase(it) : std::next(it);
+    }
+  }
   auto& times = failures_[key];
   prune(times, nowMs);
   times.push_back(nowMs);

@@ -22,6 +22,7 @@ class RateLimiter {
  private:
   void prune(std::deque<int64_t>& times, int64_t nowMs) const;
   int64_t windowMs_;
+  uint64_t failuresSinceSweep_ = 0;
   std::mutex mutex_;
   std::unordered_map<std::string, std::deque<int64_t>> failures_;
 };
