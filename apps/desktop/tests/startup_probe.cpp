@@ -20,7 +20,7 @@ using namespace tesela;
 
 namespace {
 
-// Seconds since the epoch at which this process started (kernel clock ticks).
+// Seconds since the epoch at which this process started (to the kernel's clock tick).
 double processStartEpoch() {
   std::ifstream stat("/proc/self/stat");
   std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -30,16 +30,13 @@ double processStartEpoch() {
   for (int i = 3; i <= 22 && rest >> field; ++i) {
     if (i == 22) start = std::stoull(field);
   }
-  std::ifstream procStat("/proc/stat");
-  std::string key;
-  double boot = 0;
-  while (procStat >> key) {
-    if (key == "btime") {
-      procStat >> boot;
-      break;
-    }
-  }
-  return boot + static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  // The start is counted from boot; the boot clock read now converts it to wall-clock time.
+  struct timespec boot {}, wall {};
+  clock_gettime(CLOCK_BOOTTIME, &boot);
+  clock_gettime(CLOCK_REALTIME, &wall);
+  const double sinceStart =
+      boot.tv_sec + boot.tv_nsec / 1e9 - static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return wall.tv_sec + wall.tv_nsec / 1e9 - sinceStart;
 }
 
 long pssOf(int pid) {

@@ -398,8 +398,6 @@ GtkWebViewWindow::GtkWebViewWindow(const app::AppContext& context, bridge::Comma
                      if (gtk_main_level() > 0) gtk_main_quit();
                    }),
                    &s);
-  gtk_widget_show_all(s.window);
-  gtk_window_present(GTK_WINDOW(s.window));
 }
 
 GtkWebViewWindow::~GtkWebViewWindow() {
@@ -417,7 +415,12 @@ void GtkWebViewWindow::close() {
 
 void GtkWebViewWindow::load(const std::string& path) {
   impl_->loaded = false;
+  // The first load starts the web process; showing the window afterwards overlaps the two.
   webkit_web_view_load_uri(impl_->view, (impl_->context.origin + path).c_str());
+  if (impl_->window && !gtk_widget_get_visible(impl_->window)) {
+    gtk_widget_show_all(impl_->window);
+    gtk_window_present(GTK_WINDOW(impl_->window));
+  }
 }
 
 int GtkWebViewWindow::run() {
