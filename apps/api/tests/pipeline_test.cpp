@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "db/database.h"
+#include "http/resource.h"
 #include "http/server.h"
 #include "seed/demo.h"
 #include "temp_dir.h"
@@ -62,7 +63,15 @@ std::vector<http::Operation> testModule(App& app) {
   auto ok = [](http::Context& ctx) { ctx.reply(200, {{"ok", true}}); };
   using http::CompanyUse;
   using http::Idempotency;
-  return {
+  auto notes = http::resourceOperations(
+      app, {.idPrefix = "test.notes",
+            .path = "/api/v1/test/notes",
+            .table = "test_notes",
+            .module = "tasks",
+            .fields = {{.name = "title", .column = "title", .required = true, .maxLength = 40},
+                       {.name = "priority", .column = "priority", .type = http::ResourceField::Type::Integer},
+                       {.name = "done", .column = "done", .type = http::ResourceField::Type::Boolean}}});
+  std::vector<http::Operation> ops = {
       {.id = "test.items.create", .method = "POST", .path = "/api/v1/test/items", .handler = create,
        .company = CompanyUse::Required, .permission = "tasks:create", .idempotency = Idempotency::Header},
       {.id = "test.items.update", .method = "PATCH", .path = "/api/v1/test/items/{id}", .handler = update,
@@ -72,6 +81,8 @@ std::vector<http::Operation> testModule(App& app) {
       {.id = "test.admin", .method = "POST", .path = "/api/v1/test/admin", .handler = ok, .permission = "admin_users:admin",
        .corporatePermission = true, .stepUp = true},
   };
+  for (auto& op : notes) ops.push_back(std::move(op));
+  return ops;
 }
 
 class PipelineFixture : public ::testing::Test {
@@ -87,6 +98,10 @@ class PipelineFixture : public ::testing::Test {
     seed::seedDemo(*db, settings, quiet);
     db->connection().exec(
         "CREATE TABLE test_items (id TEXT PRIMARY KEY, company_id TEXT NOT NULL, name TEXT NOT NULL, version INTEGER NOT NULL)");
+    db->connection().exec(
+        "CREATE TABLE test_notes (id TEXT PRIMARY KEY, company_id TEXT NOT NULL REFERENCES companies(id), "
+        "version INTEGER NOT NULL, created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, title TEXT NOT NULL, "
+        "priority INTEGER, done INTEGER)");
     server = std::make_unique<http::ApiServer>(settings, *db, &clock);
     server->addOperations(testModule(server->app()));
     port = server->bind();
@@ -115,6 +130,7 @@ class PipelineFixture : public ::testing::Test {
     std::string text = body ? body->dump() : "";
     if (method == "GET") return c.Get(path.c_str(), headers);
     if (method == "PATCH") return c.Patch(path.c_str(), headers, text, "application/json");
+    if (method == "DELETE") return c.Delete(path.c_str(), headers);
     return c.Post(path.c_str(), headers, text, "application/json");
   }
 
@@ -282,6 +298,64 @@ TEST_F(PipelineFixture, UnknownOperationsAndMethodsAnswerTheErrorBody) {
   auto method = c.Delete("/api/v1/auth/me");
   EXPECT_EQ(method->status, 405);
   EXPECT_EQ(json::parse(method->body)["code"], "METHOD_NOT_ALLOWED");
+}
+
+TEST_F(PipelineFixture, DeclaredResourcesListCreatePatchAndDeleteWithinThePersonsCompanies) {
+  const std::string equipo = signIn("equipo@demo.tesela.mx");  // tasks in ACME only
+  const std::string direccion = signIn("direccion@demo.tesela.mx");
+  const httplib::Headers acme = {{"X-Company-Id", kAcme}};
+  const httplib::Headers cazl = {{"X-Company-Id", kCazl}};
+
+  auto bad = send("POST", "/api/v1/test/notes", equipo, json{{"title", 5}, {"priority", "alta"}, {"done", 1}}, acme);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_EQ(parsed(bad)["issues"].size(), 3u);
+  EXPECT_EQ(send("POST", "/api/v1/test/notes", equipo, json::object(), acme)->status, 400);
+
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    clock.advanceSeconds(1);
+    auto created = send("POST", "/api/v1/test/notes", equipo, json{{"title", "Nota " + std::to_string(i)}, {"priority", i}},
+                        {{"X-Company-Id", kAcme}, {"Idempotency-Key", "nota-" + std::to_string(i)}});
+    ASSERT_EQ(created->status, 201) << created->body;
+    EXPECT_EQ(parsed(created)["companyId"], kAcme);
+    EXPECT_EQ(parsed(created)["done"], nullptr);
+    ids.push_back(parsed(created)["id"]);
+  }
+  auto foreign = parsed(send("POST", "/api/v1/test/notes", direccion, json{{"title", "De Costa Azul"}}, cazl));
+
+  // Pages, newest first, only of the person's companies.
+  auto first = parsed(send("GET", "/api/v1/test/notes?limit=2", equipo, std::nullopt, acme));
+  ASSERT_EQ(first["items"].size(), 2u);
+  EXPECT_EQ(first["items"][0]["id"], ids[2]);
+  auto second = parsed(send("GET", "/api/v1/test/notes?limit=2&cursor=" + first["nextCursor"].get<std::string>(), equipo,
+                            std::nullopt, acme));
+  ASSERT_EQ(second["items"].size(), 1u);
+  EXPECT_EQ(second["items"][0]["id"], ids[0]);
+  EXPECT_TRUE(second["nextCursor"].is_null());
+  auto everything = parsed(send("GET", "/api/v1/test/notes", direccion));  // corporate view
+  EXPECT_EQ(everything["items"].size(), 4u);
+
+  // Another company's row is not there for this person, named or not.
+  const std::string foreignPath = "/api/v1/test/notes/" + foreign["id"].get<std::string>();
+  EXPECT_EQ(send("GET", foreignPath, equipo, std::nullopt, acme)->status, 404);
+  EXPECT_EQ(send("PATCH", foreignPath, equipo, json{{"title", "x"}, {"version", 1}}, acme)->status, 404);
+  EXPECT_EQ(send("DELETE", foreignPath, equipo, std::nullopt, acme)->status, 404);
+
+  const std::string path = "/api/v1/test/notes/" + ids[0];
+  auto patched = send("PATCH", path, equipo, json{{"done", true}, {"version", 1}}, acme);
+  ASSERT_EQ(patched->status, 200) << patched->body;
+  EXPECT_EQ(parsed(patched)["done"], true);
+  EXPECT_EQ(parsed(patched)["title"], "Nota 0");
+  EXPECT_EQ(parsed(patched)["version"], 2);
+  auto stale = send("PATCH", path, equipo, json{{"title", "Otra"}, {"version", 1}}, acme);
+  EXPECT_EQ(stale->status, 409);
+  EXPECT_EQ(parsed(stale)["current"]["done"], true);
+  EXPECT_EQ(send("DELETE", path, equipo, std::nullopt, acme)->status, 204);
+  EXPECT_EQ(send("GET", path, equipo, std::nullopt, acme)->status, 404);
+
+  auto audit = db->connection().prepare("SELECT COUNT(*) FROM audit_log WHERE action LIKE 'test.notes.%'");
+  audit.step();
+  EXPECT_EQ(audit.int64(0), 6);  // 4 creations, 1 change, 1 deletion
 }
 
 }  // namespace
