@@ -30,7 +30,11 @@ function assetLinks(): Plugin {
   };
 }
 
-export default defineConfig({
+// Every build gets its own identifier: a cache saved by another build is never restored.
+const buildId = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
+
+export default defineConfig(({ command }) => ({
+  define: { __TESELA_BUILD_ID__: JSON.stringify(command === 'build' ? buildId : 'dev') },
   plugins: [react(), assetLinks()],
   build: {
     sourcemap: true,
@@ -50,4 +54,4 @@ export default defineConfig({
       '/health': 'http://localhost:8787',
     },
   },
-});
+}));

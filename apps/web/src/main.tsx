@@ -11,6 +11,8 @@ import { registerServiceWorker } from './lib/service-worker.ts';
 import { initTheme } from './lib/theme.ts';
 import { keepFocusedFieldVisible } from './lib/viewport.ts';
 import { createAppRouter } from './routes/tree.tsx';
+import { initOffline, sessionExpiredOffline } from './lib/offline/controller.ts';
+import './routes/offline.ts';
 import './styles/app.css';
 
 initTheme();
@@ -22,8 +24,12 @@ setUnauthorizedHandler(() => {
   // Before anyone was loaded the route guard decides; on the sign-in page nothing is left to do.
   if (queryClient.getQueryData(['me']) === undefined || router.state.location.pathname === '/login') return;
   queryClient.clear();
+  void sessionExpiredOffline();
   void router.navigate({ to: '/login', search: { reason: 'expired' }, replace: true });
 });
+
+// The saved cache is restored (for the person the server confirms) before the first view.
+await initOffline(queryClient).catch(() => undefined);
 
 mountApp(document, (root) => {
   createRoot(root).render(
@@ -35,8 +41,10 @@ mountApp(document, (root) => {
   );
 });
 
-window.addEventListener('load', () => {
-  if (!isDesktopHost() && import.meta.env.PROD) registerServiceWorker();
-});
+// The start sequence may outlast the load event; the worker is registered after it either way.
+if (!isDesktopHost() && import.meta.env.PROD) {
+  if (document.readyState === 'complete') registerServiceWorker();
+  else window.addEventListener('load', registerServiceWorker, { once: true });
+}
 // Inside the host: the daily update check after load, then every 6 hours.
 if (isDesktopHost()) startDesktopUpdates(toast);

@@ -3,6 +3,7 @@ import { useNavigate } from '@tanstack/react-router';
 import { Menu, PanelLeftClose, PanelLeftOpen, RefreshCw } from 'lucide-react';
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { connectionStore } from '../../lib/api.ts';
+import { bindOfflineUser } from '../../lib/offline/controller.ts';
 import { canUpdateDesktop, runDesktopUpdateCheck } from '../../lib/desktop-update.ts';
 import { healthQuery } from '../../lib/client.ts';
 import { signOut } from '../../lib/sign-out.ts';
@@ -10,6 +11,7 @@ import { useStore } from '../../lib/store.ts';
 import { scopeLabel, visibleNavItems, type Me, type Scope } from '../../lib/session.ts';
 import { ConnectionStatus } from '../ConnectionStatus.tsx';
 import { StepUpHost } from '../StepUpHost.tsx';
+import { OfflineNotices, PendingChangesIndicator } from '../offline/PendingChanges.tsx';
 import { Sheet } from '../Dialog.tsx';
 import { frameSlots } from './slots.ts';
 import { CompanySwitcher } from './CompanySwitcher.tsx';
@@ -120,8 +122,8 @@ export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; childr
   }, []);
 
   useEffect(() => {
-    slots.onPersonChange?.(me.user.id);
-  }, [me.user.id, slots]);
+    void bindOfflineUser(me.user.id);
+  }, [me.user.id]);
 
   function toggleSidebar() {
     const next = !collapsed;
@@ -182,7 +184,7 @@ export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; childr
           )}
           <CompanySwitcher me={me} scope={scope} />
           <div className="header__tools">
-            {slots.offlineIndicator}
+            <PendingChangesIndicator compact={width === 'narrow'} />
             <RefreshButton />
             {slots.search}
             {slots.bell}
@@ -198,7 +200,7 @@ export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; childr
           </div>
         </header>
         <OfflineBanner />
-        {slots.notices}
+        <OfflineNotices />
         <main id="contenido" className="content" tabIndex={-1}>
           {children}
         </main>

@@ -1,6 +1,5 @@
 import { useNavigate, useRouterState } from '@tanstack/react-router';
 import { Check, ChevronDown } from 'lucide-react';
-import { DropdownMenu } from 'radix-ui';
 import { useEffect, useState } from 'react';
 import {
   CORPORATE_LABEL,
@@ -12,6 +11,7 @@ import {
   type Me,
   type Scope,
 } from '../../lib/session.ts';
+import { Menu, MenuItem, MenuLabel, MenuSeparator } from '../Menu.tsx';
 import { ScopeSwatch, scopeColors } from './ScopeSwatch.tsx';
 
 const spanish = new Intl.Collator('es-MX', { sensitivity: 'base' });
@@ -54,42 +54,42 @@ export function CompanySwitcher({ me, scope }: { me: Me; scope: Scope }) {
 
   const corporateScope: Scope = { kind: 'corporate', slug: CORPORATE_SLUG };
   return (
-    <DropdownMenu.Root open={open} onOpenChange={setOpen}>
-      <DropdownMenu.Trigger asChild>
-        <button type="button" className="switcher" aria-label={`Empresa activa: ${label}. Cambiar de empresa (Ctrl+Shift+E)`}>
+    <Menu
+      open={open}
+      onOpenChange={setOpen}
+      label="Cambiar de empresa"
+      trigger={(props) => (
+        <button type="button" className="switcher" aria-label={`Empresa activa: ${label}. Cambiar de empresa (Ctrl+Shift+E)`} {...props}>
           <ScopeSwatch colors={scopeColors(me, scope)} />
           <span className="switcher__label">{label}</span>
           <ChevronDown size={16} aria-hidden="true" />
         </button>
-      </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
-        <DropdownMenu.Content className="menu" align="start" sideOffset={6}>
-          <DropdownMenu.Label className="menu__heading">Cambiar de empresa</DropdownMenu.Label>
-          {corporate && (
-            <>
-              <DropdownMenu.Item className="menu__item" onSelect={() => choose(CORPORATE_SLUG)}>
-                <ScopeSwatch colors={scopeColors(me, corporateScope)} />
-                <span className="menu__text">
-                  <span>{CORPORATE_LABEL}</span>
-                  <span className="menu__hint">Vista global de solo lectura</span>
-                </span>
-                {scope.kind === 'corporate' && <Check size={16} aria-label="Actual" />}
-              </DropdownMenu.Item>
-              <DropdownMenu.Separator className="menu__divider" />
-            </>
-          )}
-          {companies.map((company) => {
-            const slug = scopeSlug(company);
-            return (
-              <DropdownMenu.Item key={company.id} className="menu__item" onSelect={() => choose(slug)}>
-                <ScopeSwatch colors={company.uiColor ? [company.uiColor] : []} />
-                <span className="menu__text">{company.name}</span>
-                {scope.kind === 'company' && scope.company.id === company.id && <Check size={16} aria-label="Actual" />}
-              </DropdownMenu.Item>
-            );
-          })}
-        </DropdownMenu.Content>
-      </DropdownMenu.Portal>
-    </DropdownMenu.Root>
+      )}
+    >
+      <MenuLabel>Cambiar de empresa</MenuLabel>
+      {corporate && (
+        <>
+          <MenuItem onSelect={() => choose(CORPORATE_SLUG)}>
+            <ScopeSwatch colors={scopeColors(me, corporateScope)} />
+            <span className="menu__text">
+              <span>{CORPORATE_LABEL}</span>
+              <span className="menu__hint">Vista global de solo lectura</span>
+            </span>
+            {scope.kind === 'corporate' && <Check size={16} aria-label="Actual" />}
+          </MenuItem>
+          <MenuSeparator />
+        </>
+      )}
+      {companies.map((company) => {
+        const slug = scopeSlug(company);
+        return (
+          <MenuItem key={company.id} onSelect={() => choose(slug)}>
+            <ScopeSwatch colors={company.uiColor ? [company.uiColor] : []} />
+            <span className="menu__text">{company.name}</span>
+            {scope.kind === 'company' && scope.company.id === company.id && <Check size={16} aria-label="Actual" />}
+          </MenuItem>
+        );
+      })}
+    </Menu>
   );
 }

@@ -1,11 +1,11 @@
-import { Link } from '@tanstack/react-router';
-import { DropdownMenu } from 'radix-ui';
+import { useNavigate } from '@tanstack/react-router';
 import { useState } from 'react';
 import { useStore } from '../../lib/store.ts';
 import { initials, type Me } from '../../lib/session.ts';
 import { setTheme, themeStore, type ThemePreference } from '../../lib/theme.ts';
 import { outboxCountStore } from '../../lib/offline/status.ts';
 import { Dialog } from '../Dialog.tsx';
+import { Menu, MenuItem, MenuLabel, MenuSeparator } from '../Menu.tsx';
 
 const THEMES: [ThemePreference, string][] = [
   ['light', 'Claro'],
@@ -36,6 +36,8 @@ export function UserMenu({
   const theme = useStore(themeStore);
   const pending = useStore(outboxCountStore);
   const [confirming, setConfirming] = useState(false);
+  const [open, setOpen] = useState(false);
+  const navigate = useNavigate();
   const { displayName, email } = me.user;
 
   function requestSignOut() {
@@ -45,47 +47,38 @@ export function UserMenu({
 
   return (
     <>
-      <DropdownMenu.Root>
-        <DropdownMenu.Trigger asChild>
-          <button type="button" className="user-trigger" aria-label={`Menú de ${displayName}`}>
+      <Menu
+        open={open}
+        onOpenChange={setOpen}
+        align="end"
+        label={`Menú de ${displayName}`}
+        trigger={(props) => (
+          <button type="button" className="user-trigger" aria-label={`Menú de ${displayName}`} {...props}>
             <span className="avatar" aria-hidden="true">
               {initials(displayName)}
             </span>
             {wide && <span className="user-trigger__name">{displayName}</span>}
           </button>
-        </DropdownMenu.Trigger>
-        <DropdownMenu.Portal>
-          <DropdownMenu.Content className="menu" align="end" sideOffset={6}>
-            <div className="menu__identity">
-              <p className="menu__name">{displayName}</p>
-              <p className="menu__hint">{email}</p>
-            </div>
-            <DropdownMenu.Separator className="menu__divider" />
-            <DropdownMenu.Item className="menu__item" asChild>
-              <Link to={`/c/${scopeSlug}/cuenta`}>Mi cuenta y sesiones</Link>
-            </DropdownMenu.Item>
-            {onCheckUpdates && (
-              <DropdownMenu.Item className="menu__item" onSelect={onCheckUpdates}>
-                Buscar actualizaciones
-              </DropdownMenu.Item>
-            )}
-            <DropdownMenu.Separator className="menu__divider" />
-            <DropdownMenu.Label className="menu__heading">Apariencia</DropdownMenu.Label>
-            <DropdownMenu.RadioGroup value={theme} onValueChange={(v) => setTheme(v as ThemePreference)}>
-              {THEMES.map(([value, label]) => (
-                <DropdownMenu.RadioItem key={value} value={value} className="menu__item">
-                  <span className="menu__text">{label}</span>
-                  {theme === value && <span className="badge badge--info">Activo</span>}
-                </DropdownMenu.RadioItem>
-              ))}
-            </DropdownMenu.RadioGroup>
-            <DropdownMenu.Separator className="menu__divider" />
-            <DropdownMenu.Item className="menu__item" onSelect={requestSignOut}>
-              Cerrar sesión
-            </DropdownMenu.Item>
-          </DropdownMenu.Content>
-        </DropdownMenu.Portal>
-      </DropdownMenu.Root>
+        )}
+      >
+        <div className="menu__identity">
+          <p className="menu__name">{displayName}</p>
+          <p className="menu__hint">{email}</p>
+        </div>
+        <MenuSeparator />
+        <MenuItem onSelect={() => void navigate({ to: `/c/${scopeSlug}/cuenta` })}>Mi cuenta y sesiones</MenuItem>
+        {onCheckUpdates && <MenuItem onSelect={onCheckUpdates}>Buscar actualizaciones</MenuItem>}
+        <MenuSeparator />
+        <MenuLabel>Apariencia</MenuLabel>
+        {THEMES.map(([value, label]) => (
+          <MenuItem key={value} role="menuitemradio" checked={theme === value} onSelect={() => setTheme(value)}>
+            <span className="menu__text">{label}</span>
+            {theme === value && <span className="badge badge--info">Activo</span>}
+          </MenuItem>
+        ))}
+        <MenuSeparator />
+        <MenuItem onSelect={requestSignOut}>Cerrar sesión</MenuItem>
+      </Menu>
       <Dialog
         open={confirming}
         onOpenChange={setConfirming}
