@@ -3,7 +3,7 @@ import { connectionStore } from '../api.ts';
 import { meQuery } from '../client.ts';
 import { ApiError, isNetworkError } from '../errors.ts';
 import { scopeSlug, CORPORATE_SLUG, type Me } from '../session.ts';
-import { createStore } from '../store.ts';
+import { createStore, useStore } from '../store.ts';
 import { CachePolicy } from './cache-policy.ts';
 import { createKvStore, type KvStore } from './kv.ts';
 import { offlineOperations } from './operations.ts';
@@ -243,3 +243,9 @@ export function offlineQueryClient(): QueryClient {
 }
 
 onOfflineSignOut(signOutOffline);
+
+/** A view's own writes still waiting in the outbox, e.g. a comment not sent yet under its task. */
+export function usePendingOf<P>(type: string, test: (payload: P) => boolean): OutboxEntry[] {
+  const entries = useStore(outboxEntriesStore);
+  return entries.filter((e) => e.type === type && test(e.payload as P));
+}
