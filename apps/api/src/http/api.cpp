@@ -9,6 +9,12 @@
 
 namespace tesela::http {
 
+size_t textLength(const std::string& utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 ApiError::ApiError(int s, std::string c, const std::string& message)
     : std::runtime_error(message), status(s), code(std::move(c)) {}
 
@@ -65,13 +71,13 @@ std::string Fields::text(const std::string& name, size_t maxLength, size_t minLe
     return {};
   }
   const auto& v = it->get_ref<const std::string&>();
-  if (v.size() < minLength) {
+  if (textLength(v) < minLength) {
     issue(name, !tooShort.empty() ? tooShort
                 : minLength == 1 ? "Este campo es obligatorio."
                                  : "Debe tener al menos " + std::to_string(minLength) + " caracteres.");
     return {};
   }
-  if (v.size() > maxLength) {
+  if (textLength(v) > maxLength) {
     issue(name, "Debe tener como máximo " + std::to_string(maxLength) + " caracteres.");
     return {};
   }
@@ -86,7 +92,7 @@ std::optional<std::string> Fields::optionalText(const std::string& name, size_t 
     return std::nullopt;
   }
   const auto& v = it->get_ref<const std::string&>();
-  if (v.size() > maxLength) {
+  if (textLength(v) > maxLength) {
     issue(name, "Debe tener como máximo " + std::to_string(maxLength) + " caracteres.");
     return std::nullopt;
   }

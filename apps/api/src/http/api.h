@@ -26,6 +26,9 @@ class ApiError : public std::runtime_error {
   std::shared_ptr<const nlohmann::json> extra;  // issues, currentVersion, current, retryAfterSeconds
 };
 
+// Characters (code points) of UTF-8 text, as people count them in length limits.
+size_t textLength(const std::string& utf8);
+
 struct Issue {
   std::string path;
   std::string message;

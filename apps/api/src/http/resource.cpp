@@ -78,7 +78,7 @@ std::vector<std::pair<const ResourceField*, Value>> readFields(const Resource& r
       if (f.required) issues.push_back({f.name, "Este campo es obligatorio."});
     } else if (f.type == ResourceField::Type::Text) {
       if (!it->is_string()) issues.push_back({f.name, "Debe ser texto."});
-      else if (it->get_ref<const std::string&>().size() > f.maxLength)
+      else if (textLength(it->get_ref<const std::string&>()) > f.maxLength)
         issues.push_back({f.name, "Debe tener como máximo " + std::to_string(f.maxLength) + " caracteres."});
       else if (f.required && it->get_ref<const std::string&>().empty())
         issues.push_back({f.name, "Este campo es obligatorio."});

@@ -161,9 +161,16 @@ json sessionFlags(const UserRow& u) {
   return {{"mfaEnrollmentRequired", u.mfaRequired && !u.mfaEnrolled}, {"passwordChangeRequired", u.passwordTemporary}};
 }
 
-std::string cookie(const std::string& name, const std::string& value, int64_t maxAgeSeconds, bool httpOnly) {
+// Secure whenever the browser reached us over HTTPS (directly or through a proxy that says so);
+// plain http://localhost keeps working in development.
+bool overHttps(const Context& ctx) {
+  return ctx.origin.rfind("https://", 0) == 0 || ctx.req.get_header_value("X-Forwarded-Proto") == "https";
+}
+
+std::string cookie(const Context& ctx, const std::string& name, const std::string& value, int64_t maxAgeSeconds,
+                   bool httpOnly) {
   return name + "=" + value + "; Path=/; Max-Age=" + std::to_string(maxAgeSeconds) + "; SameSite=Lax" +
-         (httpOnly ? "; HttpOnly" : "");
+         (httpOnly ? "; HttpOnly" : "") + (overHttps(ctx) ? "; Secure" : "");
 }
 
 // Opens a session for `user` and answers the sign-in body (token for desktop, cookies for web).
@@ -191,8 +198,8 @@ void openSession(App& app, Context& ctx, const UserRow& user, const std::string&
   body.update(sessionFlags(user));
   if (web) {
     const int64_t maxAge = (expires - ctx.now) / 1000;
-    ctx.res.set_header("Set-Cookie", cookie("tsl_session", token, maxAge, true));
-    ctx.res.set_header("Set-Cookie", cookie("tsl_csrf", csrf, maxAge, false));
+    ctx.res.set_header("Set-Cookie", cookie(ctx, "tsl_session", token, maxAge, true));
+    ctx.res.set_header("Set-Cookie", cookie(ctx, "tsl_csrf", csrf, maxAge, false));
   } else {
     body["token"] = token;
   }
@@ -449,8 +456,8 @@ void logout(App& app, Context& ctx) {
       .run();
   audit(conn, ctx, ctx.userId(), "auth.logout", ctx.session().id);
   if (ctx.session().viaCookie) {
-    ctx.res.set_header("Set-Cookie", cookie("tsl_session", "", 0, true));
-    ctx.res.set_header("Set-Cookie", cookie("tsl_csrf", "", 0, false));
+    ctx.res.set_header("Set-Cookie", cookie(ctx, "tsl_session", "", 0, true));
+    ctx.res.set_header("Set-Cookie", cookie(ctx, "tsl_csrf", "", 0, false));
   }
   ctx.noContent();
 }
