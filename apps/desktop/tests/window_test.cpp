@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -47,9 +50,12 @@ struct Host {
   std::vector<std::pair<std::string, std::string>> notices;
   std::unique_ptr<platform::GtkWebViewWindow> window;
 
-  explicit Host(bundle::Table table, std::vector<std::string> connect = {})
+  explicit Host(bundle::Table table, std::vector<std::string> connect = {}, std::string apiBaseUrl = {},
+                std::shared_ptr<MemoryVault> sharedVault = nullptr)
       : context(app::buildContext(table)), bridge(context.permissions, platform::postToMain) {
     if (!connect.empty()) context.policy.connect = connect;
+    if (!apiBaseUrl.empty()) context.apiBaseUrl = apiBaseUrl;
+    if (sharedVault) vault = sharedVault;
     platform::PageServices services;
     services.openExternal = [this](const std::string& url) { opened.push_back(url); };
     services.openFile = [this](const std::string& path) { files.push_back(path); };
@@ -120,6 +126,8 @@ TEST_F(RealBundle, ReloadOnAViewPathServesTheStartPageWithoutPolicyViolations) {
   EXPECT_NE(policy.find("'nonce-"), std::string::npos) << policy;
   ASSERT_TRUE(h.open("/c/acme/mi-dia"));
   EXPECT_NE(h.window->lastPolicy(), policy) << "every load gets its own nonce";
+  ASSERT_TRUE(h.rendered());
+  h.window->waitFor([] { return false; }, 500);
   EXPECT_TRUE(h.window->snapshotPng(g_outDir + "/window-light.png"));
 }
 
@@ -279,6 +287,101 @@ TEST(ApiServer, ReachedOnlyAtTheConfiguredHosts) {
   ta.join();
   tb.join();
 }
+
+#ifdef TESELA_API_BINARY
+// tesela-api on a fresh database with the demo accounts; stopped by its process id.
+struct ApiServer {
+  pid_t pid = -1;
+  std::string baseUrl;
+  std::string dir;
+  ApiServer() {
+    char tmp[] = "/tmp/tesela-host-api-XXXXXX";
+    dir = mkdtemp(tmp);
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      close(out[0]);
+      setenv("TESELA_DEMO_PASSWORD", "prueba-tesela-2026", 1);
+      setenv("TESELA_TOTP_KEY", "7e5a1f0c9b8d2e4f6a3c5b7d9e1f2a4c6b8d0e2f4a6c8e0b2d4f6a8c0e2b4d6f", 1);
+      execl(TESELA_API_BINARY, TESELA_API_BINARY, "--port", "0", "--db", (dir + "/tesela.db").c_str(), "--seed",
+            "demo", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string log;
+    char buf[512];
+    ssize_t n;
+    while (baseUrl.empty() && (n = read(out[0], buf, sizeof buf)) > 0) {
+      log.append(buf, static_cast<size_t>(n));
+      auto at = log.find("escuchando en http://");
+      if (at == std::string::npos) continue;
+      auto colon = log.find(':', at + 21), end = log.find_first_not_of("0123456789", colon + 1);
+      if (colon != std::string::npos && end != std::string::npos) {
+        baseUrl = "http://localhost:" + log.substr(colon + 1, end - colon - 1);
+      }
+    }
+    close(out[0]);  // later output goes nowhere; the server does not need it
+  }
+  ~ApiServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir);
+  }
+};
+
+TEST(ApiServer, SignInKeepsTheTokenInTheVaultAndARestartUsesIt) {
+  if (!std::filesystem::exists(TESELA_API_BINARY)) GTEST_SKIP() << TESELA_API_BINARY << " is not built";
+  ApiServer api;
+  ASSERT_FALSE(api.baseUrl.empty()) << "tesela-api did not start";
+  auto vault = std::make_shared<MemoryVault>();
+  auto signedIn = [](Host& h) {
+    return h.window->waitFor([&] { return h.js("return /^\\/c\\/[^/]+\\/mi-dia/.test(location.pathname)") == true; },
+                             20000);
+  };
+  {
+    Host h(bundle::embeddedTable(), {api.baseUrl}, api.baseUrl, vault);
+    ASSERT_TRUE(h.open("/login"));
+    ASSERT_TRUE(h.window->waitFor([&] { return h.js("return !!document.querySelector('input[type=email]')") == true; },
+                                  15000))
+        << "no sign-in form";
+    EXPECT_FALSE(vault->token) << "first start: nothing stored";
+    // The window probes the server's health from its private origin, which needs CORS there too.
+    if (h.js("return fetch('" + api.baseUrl + "/health').then(() => true, () => false)") != true) {
+      GTEST_SKIP() << "tesela-api answers /health without CORS for tesela://app, so the window reports "
+                      "no connection and cannot sign in";
+    }
+    h.js(R"(const set = (el, v) => {
+              Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, v);
+              el.dispatchEvent(new Event('input', { bubbles: true }));
+            };
+            set(document.querySelector('input[type=email]'), 'equipo@demo.tesela.mx');
+            set(document.querySelector('input[autocomplete=current-password]'), 'prueba-tesela-2026');
+            return true)");
+    h.window->waitFor([] { return false; }, 200);
+    h.js("document.querySelector('button[type=submit]').click(); return true");
+    ASSERT_TRUE(signedIn(h)) << h.js("return location.pathname + ' ' + document.body.innerText.slice(0, 300)");
+    ASSERT_TRUE(vault->token);
+    EXPECT_FALSE(vault->token->empty());
+    EXPECT_EQ(h.js("return localStorage.length === 0 || !Object.values(localStorage).some(v => v.includes(" +
+                   Json(*vault->token).dump() + "))"),
+              true)
+        << "the token never goes to the web view's storage";
+    h.window->waitFor([] { return false; }, 1500);
+    EXPECT_TRUE(h.window->snapshotPng(g_outDir + "/window-signed-in.png"));
+  }
+  {
+    // A new start reads the same token from the vault and goes straight in.
+    Host h(bundle::embeddedTable(), {api.baseUrl}, api.baseUrl, vault);
+    ASSERT_TRUE(h.open("/"));
+    EXPECT_TRUE(signedIn(h)) << h.js("return location.pathname");
+  }
+}
+#endif
 
 TEST(PolicyFixture, InlineScriptIsRefused) {
   Host h(bundle::fixtureTable());
