@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/settings.h"
 #include "db/database.h"
+#include "seed/demo_work.h"
 
 namespace tesela::seed {
 namespace {
@@ -19,7 +20,7 @@ const std::vector<std::string> kCompanyModules = {
     "tasks",   "calendar",  "minutes",   "calls",    "crm",       "prospects", "projects", "initiatives",
     "market",  "quotes",    "documents", "productions", "talent_catalog", "talent", "social", "travel",
     "analytics", "accounting", "hr",     "ai",       "whatsapp",  "finance",   "approvals", "automations",
-    "tools",   "notifications"};
+    "tools",   "notifications", "my_day"};
 const std::vector<std::string> kCorporateModules = {"corporate_view", "integrations", "admin_org", "admin_users",
                                                     "admin_roles",    "audit",        "direct_channel"};
 const std::vector<std::string> kActions = {"read", "create", "update", "approve", "send", "export", "admin"};
@@ -55,7 +56,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
   if (settings.totpKey.empty()) throw std::runtime_error("falta TESELA_TOTP_KEY para cifrar el secreto de demostración");
   const std::string sealedTotp = crypto::seal(settings.totpKey, *crypto::fromBase32(totpBase32));
   const std::string passwordHash = crypto::hashPassword(password);
-  const int64_t now = SystemClock().nowMs();
+  const int64_t now = SystemClock(settings.clockOffsetSeconds).nowMs();
 
   struct DemoCompany {
     const char *id, *code, *slug, *name, *color;
@@ -85,12 +86,15 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
                                 {"finance", {"read", "create"}},
                                 {"approvals", {"read"}},
                                 {"whatsapp", {"read", "send"}},
-                                {"notifications", {"read"}}});
+                                {"notifications", {"read"}},
+                                {"my_day", {"read", "create"}}});
   const auto staff = keys({{"tasks", {"read", "create", "update"}},
+                           {"my_day", {"read", "create"}},
                            {"calendar", {"read"}},
                            {"projects", {"read"}},
                            {"notifications", {"read"}}});
   const auto reviewer = keys({{"tasks", {"read", "create", "update"}},
+                              {"my_day", {"read", "create"}},
                               {"approvals", {"read", "approve"}},
                               {"quotes", {"read"}},
                               {"notifications", {"read"}}});
@@ -144,6 +148,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
         corporate.reset();
       }
     }
+    seedWork(conn, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";

@@ -16,6 +16,8 @@
 #include "http/errors.h"
 #include "http/pipeline.h"
 #include "modules/auth/routes.h"
+#include "modules/my-day/routes.h"
+#include "modules/work/routes.h"
 #include "http/static_files.h"
 
 namespace tesela::http {
@@ -125,6 +127,8 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
     return httplib::Server::HandlerResponse::Handled;
   }));
   impl_->pipeline.add(modules::auth::operations(impl_->app));
+  impl_->pipeline.add(modules::work::operations(impl_->app));
+  impl_->pipeline.add(modules::my_day::operations(impl_->app));
 
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     sendError(res, 500, "INTERNAL_ERROR", "El servidor no pudo completar la operación.");

@@ -1,0 +1,230 @@
+#include "seed/demo_work.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/timezone.h"
+#include "db/database.h"
+
+namespace tesela::seed {
+namespace {
+
+const char* kTslp = "c0000000-0000-4000-8000-000000000001";
+const char* kAcme = "c0000000-0000-4000-8000-000000000002";
+const char* kCazl = "c0000000-0000-4000-8000-000000000003";
+const char* kDireccion = "u0000000-0000-4000-8000-000000000001";
+const char* kAsistente = "u0000000-0000-4000-8000-000000000002";
+const char* kEquipo = "u0000000-0000-4000-8000-000000000003";
+const char* kNuevo = "u0000000-0000-4000-8000-000000000004";
+const char* kTemporal = "u0000000-0000-4000-8000-000000000005";
+
+std::string id(const char* prefix, int n) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s0000000-0000-4000-8000-%012d", prefix, n);
+  return buf;
+}
+
+struct DemoTask {
+  int n;
+  const char* company;
+  const char* title;
+  const char* description;
+  const char* status;
+  const char* priority;
+  const char* assignee;   // nullptr: nobody
+  std::optional<int> dueIn;  // days from today
+  int dueMinutes;         // -1: all day
+  const char* type;
+  int parent;             // 0: none
+  const char* reason;     // blocked or cancelled reason
+  int changedDaysAgo;
+};
+
+int rank(const char* p) {
+  const std::string s = p;
+  return s == "urgent" ? 0 : s == "high" ? 1 : s == "medium" ? 2 : 3;
+}
+
+}  // namespace
+
+void seedWork(db::Connection& conn, int64_t nowMs) {
+  const int64_t today = tz::localDay(nowMs);
+  const int64_t dayMs = 24LL * 3600 * 1000;
+  const std::vector<DemoTask> tasks = {
+      // Tesela Producciones
+      {1, kTslp, "Confirmar escenario del festival de primavera", "Llamar al proveedor y confirmar medidas y horario de montaje.",
+       "in_progress", "urgent", kAsistente, 0, 18 * 60, "general", 0, nullptr, 1},
+      {2, kTslp, "Enviar cotización de iluminación a Grupo Lumen", "Versión con dos opciones de consola.", "pending", "high",
+       kDireccion, -2, -1, "entrega", 0, nullptr, 3},
+      {3, kTslp, "Revisar contrato de renta de bodega", "", "blocked", "high", kDireccion, 1, 12 * 60, "revision", 0,
+       "Falta la firma del arrendador.", 2},
+      {4, kTslp, "Plan de producción del concierto de junio", "Calendario, personal y equipo.", "pending", "medium",
+       kNuevo, 3, -1, "general", 0, nullptr, 4},
+      {5, kTslp, "Reservar hotel para el equipo técnico", "", "pending", "medium", kAsistente, 3, -1, "general", 4, nullptr, 4},
+      {6, kTslp, "Lista de equipo de audio", "", "done", "medium", kNuevo, -1, -1, "general", 4, nullptr, 1},
+      {7, kTslp, "Pagar anticipo del sonido", "", "pending", "urgent", kAsistente, -1, 10 * 60, "tramite", 0, nullptr, 2},
+      {8, kTslp, "Actualizar catálogo de servicios", "", "done", "low", kAsistente, -3, -1, "general", 0, nullptr, 2},
+      {9, kTslp, "Seguimiento a propuesta de patrocinio", "", "cancelled", "low", kDireccion, -5, -1, "seguimiento", 0,
+       "El patrocinador pospuso la campaña.", 5},
+      {10, kTslp, "Preparar junta semanal de producción", "Agenda y pendientes de cada área.", "pending", "high", kDireccion,
+       0, -1, "general", 0, nullptr, 1},
+      {11, kTslp, "Ideas para la campaña de redes", "", "pending", "low", nullptr, std::nullopt, -1, "general", 0, nullptr, 6},
+      // Acme Eventos
+      {21, kAcme, "Montaje de la boda Salinas-Ortiz", "Salón Jardín, 250 invitados.", "in_progress", "urgent", kEquipo, 0,
+       16 * 60, "entrega", 0, nullptr, 1},
+      {22, kAcme, "Confirmar menú con el banquete", "", "done", "high", kEquipo, -1, -1, "general", 21, nullptr, 1},
+      {23, kAcme, "Probar iluminación del salón", "", "pending", "high", kEquipo, 0, 13 * 60, "general", 21, nullptr, 1},
+      {24, kAcme, "Entregar fotos del evento corporativo", "Galería final para el cliente.", "pending", "high", kEquipo, -3,
+       -1, "entrega", 0, nullptr, 4},
+      {25, kAcme, "Renovar seguro del mobiliario", "", "blocked", "medium", kAsistente, 2, -1, "tramite", 0,
+       "La aseguradora pidió inventario actualizado.", 2},
+      {26, kAcme, "Cotizar carpas para feria", "", "pending", "medium", kAsistente, 5, -1, "general", 0, nullptr, 3},
+      {27, kAcme, "Revisar inventario de mantelería", "", "in_progress", "low", kEquipo, 1, -1, "revision", 0, nullptr, 2},
+      {28, kAcme, "Llamar a clientes de diciembre", "", "pending", "medium", kDireccion, 0, -1, "seguimiento", 0, nullptr, 2},
+      {29, kAcme, "Cerrar cuentas del evento de aniversario", "", "done", "medium", kAsistente, -2, -1, "general", 0, nullptr,
+       2},
+      {30, kAcme, "Diseñar invitaciones del cliente Robles", "", "cancelled", "low", kEquipo, 4, -1, "general", 0,
+       "El cliente las hará por su cuenta.", 3},
+      // Costa Azul Viajes
+      {41, kCazl, "Confirmar vuelos del grupo Mérida", "32 pasajeros, salida del sábado.", "pending", "urgent", kTemporal, 1,
+       9 * 60, "tramite", 0, nullptr, 2},
+      {42, kCazl, "Itinerario de la ruta Puuc", "", "in_progress", "high", kDireccion, 2, -1, "general", 0, nullptr, 1},
+      {43, kCazl, "Cobrar saldo del viaje a Oaxaca", "", "pending", "high", kTemporal, -4, -1, "seguimiento", 0, nullptr, 5},
+      {44, kCazl, "Actualizar tarifas de hoteles", "", "done", "medium", kTemporal, -1, -1, "general", 0, nullptr, 1},
+      {45, kCazl, "Seguro de viajero para el grupo Mérida", "", "pending", "medium", nullptr, 0, -1, "tramite", 0, nullptr, 2},
+  };
+
+  auto insert = conn.prepare(
+      "INSERT INTO tasks (id, company_id, parent_task_id, title, description, status, priority, priority_rank, "
+      "assignee_id, due_at, due_all_day, due_day, task_type, requires_evidence, evidence_note, blocked_reason, "
+      "cancelled_reason, board_rank, status_changed_at, created_by, created_at, updated_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, (SELECT requires_evidence FROM task_types WHERE key = ?), ?, ?, ?, "
+      "?, ?, ?, ?, ?)");
+  auto act = conn.prepare(
+      "INSERT INTO activity (id, company_id, entity_type, entity_id, at, seq, actor_id, action, summary) "
+      "VALUES (?, ?, 'task', ?, ?, ?, ?, ?, ?)");
+  int rankSeq = 0, actSeq = 0;
+  for (const auto& t : tasks) {
+    const std::string tid = id("t", t.n);
+    std::optional<int64_t> dueAt, dueDay;
+    if (t.dueIn) {
+      dueDay = today + *t.dueIn;
+      dueAt = tz::instantOf(*dueDay, t.dueMinutes < 0 ? 0 : t.dueMinutes);
+    }
+    const int64_t created = nowMs - (t.changedDaysAgo + 2) * dayMs;
+    const int64_t changed = nowMs - t.changedDaysAgo * dayMs;
+    const std::string status = t.status;
+    std::optional<std::string> blocked, cancelled, evidence;
+    if (status == "blocked") blocked = t.reason;
+    if (status == "cancelled") cancelled = t.reason;
+    if (status == "done" && std::string(t.type) != "general") evidence = "Entregado y confirmado por el cliente.";
+    insert
+        .bindAll(tid, t.company, t.parent ? std::optional<std::string>(id("t", t.parent)) : std::nullopt, t.title,
+                 t.description, status, t.priority, rank(t.priority),
+                 t.assignee ? std::optional<std::string>(t.assignee) : std::nullopt, dueAt, t.dueIn && t.dueMinutes < 0,
+                 dueDay, t.type, t.type, evidence, blocked, cancelled, int64_t(++rankSeq) * 1024, changed, kDireccion,
+                 created, changed)
+        .run();
+    insert.reset();
+    act.bindAll(id("a", ++actSeq), t.company, tid, created, 1, kDireccion, "created",
+                std::string("Mariana Ortega Ruiz creó la tarea."))
+        .run();
+    act.reset();
+    if (status != "pending") {
+      act.bindAll(id("a", ++actSeq), t.company, tid, changed, 2, t.assignee ? t.assignee : kDireccion, status,
+                  std::string(status == "in_progress" ? "Inició la tarea."
+                              : status == "blocked"   ? "Bloqueó la tarea: " + std::string(t.reason)
+                              : status == "done"      ? "Terminó la tarea."
+                                                      : "Canceló la tarea: " + std::string(t.reason)))
+          .run();
+      act.reset();
+    }
+  }
+
+  struct DemoComment {
+    int n, task;
+    const char* company;
+    const char* author;
+    const char* body;
+    int hoursAgo;
+    const char* mention;
+  };
+  const std::vector<DemoComment> comments = {
+      {1, 1, kTslp, kDireccion, "Julián, confirma también el acceso para la grúa.", 20, kAsistente},
+      {2, 1, kTslp, kAsistente, "Listo, el proveedor pide llegar a las 7:00.", 6, nullptr},
+      {3, 2, kTslp, kDireccion, "Incluye la opción con renta de consola.", 30, nullptr},
+      {4, 21, kAcme, kEquipo, "Ya está el plano del salón en la carpeta del evento.", 10, kDireccion},
+      {5, 21, kAcme, kDireccion, "Gracias, Sofía. Revisa la entrada de proveedores.", 4, kEquipo},
+      {6, 24, kAcme, kAsistente, "El cliente preguntó por la fecha de entrega.", 26, kEquipo},
+      {7, 43, kCazl, kDireccion, "Segundo recordatorio enviado por correo.", 48, nullptr},
+  };
+  auto comment = conn.prepare(
+      "INSERT INTO comments (id, company_id, entity_type, entity_id, author_id, body, created_at) "
+      "VALUES (?, ?, 'task', ?, ?, ?, ?)");
+  auto mention = conn.prepare("INSERT INTO comment_mentions (comment_id, user_id) VALUES (?, ?)");
+  for (const auto& c : comments) {
+    const std::string cid = id("e", c.n);
+    comment.bindAll(cid, c.company, id("t", c.task), c.author, c.body, nowMs - int64_t(c.hoursAgo) * 3600 * 1000).run();
+    comment.reset();
+    if (c.mention) {
+      mention.bindAll(cid, c.mention).run();
+      mention.reset();
+    }
+  }
+
+  conn.prepare(
+          "INSERT INTO attachments (id, company_id, entity_type, entity_id, document_id, title, purpose, created_by, "
+          "created_at) VALUES (?, ?, 'task', ?, ?, ?, ?, ?, ?)")
+      .bindAll(id("f", 1), kAcme, id("t", 22), id("d", 1), "Menú firmado por los novios.pdf", "evidence", kEquipo,
+               nowMs - dayMs)
+      .run();
+
+  struct DemoPriority {
+    int n;
+    const char* company;
+    const char* owner;
+    int dayOffset;
+    const char* title;
+    const char* note;
+    const char* status;
+    const char* proposedBy;
+    int carriedFrom;
+    const char* reason;
+    int position;
+  };
+  const std::vector<DemoPriority> priorities = {
+      {1, kTslp, kDireccion, -1, "Cerrar el escenario del festival", nullptr, "active", nullptr, 0, nullptr, 1},
+      {2, kTslp, kDireccion, -1, "Revisar flujo de caja de la semana", nullptr, "done", nullptr, 0, nullptr, 2},
+      {3, kTslp, kDireccion, -1, "Hablar con el abogado sobre la bodega", nullptr, "active", nullptr, 0, nullptr, 3},
+      {4, kTslp, kDireccion, 0, "Cerrar el escenario del festival", nullptr, "active", nullptr, 1, nullptr, 1},
+      {5, kTslp, kDireccion, 0, "Aprobar la cotización de Grupo Lumen", "Antes de las 13:00.", "active", nullptr, 0, nullptr,
+       2},
+      {6, kTslp, kDireccion, 0, "Llamar a Grupo Lumen", nullptr, "done", nullptr, 0, nullptr, 3},
+      {7, kTslp, kDireccion, 0, "Revisar propuesta de patrocinio 2027", "La dejé en tu carpeta.", "proposed", kAsistente, 0,
+       nullptr, 4},
+      {8, kTslp, kAsistente, 0, "Confirmar proveedores del festival", nullptr, "active", kDireccion, 0, nullptr, 1},
+      {9, kTslp, kAsistente, 0, "Ordenar facturas de noviembre", nullptr, "active", nullptr, 0, nullptr, 2},
+      {10, kAcme, kEquipo, 0, "Montaje de la boda Salinas-Ortiz", nullptr, "active", nullptr, 0, nullptr, 1},
+      {11, kAcme, kEquipo, 0, "Entregar fotos del evento corporativo", nullptr, "active", nullptr, 0, nullptr, 2},
+      {12, kAcme, kEquipo, 0, "Inventario de mantelería", nullptr, "proposed", kAsistente, 0, nullptr, 3},
+      {13, kAcme, kDireccion, 0, "Llamar a clientes de diciembre", nullptr, "active", nullptr, 0, nullptr, 1},
+      {14, kAcme, kDireccion, 0, "Comida con el director de Acme", nullptr, "declined", kAsistente, 0,
+       "Esa semana estoy fuera.", 2},
+  };
+  auto pr = conn.prepare(
+      "INSERT INTO my_day_priorities (id, company_id, owner_user_id, day, title, note, status, proposed_by, "
+      "carried_from_id, decision_reason, position, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  for (const auto& p : priorities) {
+    pr.bindAll(id("p", p.n), p.company, p.owner, tz::civilFromDays(today + p.dayOffset), p.title,
+               p.note ? std::optional<std::string>(p.note) : std::nullopt, p.status,
+               p.proposedBy ? std::optional<std::string>(p.proposedBy) : std::nullopt,
+               p.carriedFrom ? std::optional<std::string>(id("p", p.carriedFrom)) : std::nullopt,
+               p.reason ? std::optional<std::string>(p.reason) : std::nullopt, p.position, nowMs, nowMs)
+        .run();
+    pr.reset();
+  }
+}
+
+}  // namespace tesela::seed
