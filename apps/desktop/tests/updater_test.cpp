@@ -217,3 +217,12 @@ TEST(Minisign, RejectsKeysThatAreNotMinisignKeys) {
   EXPECT_THROW(verifyMinisign("x", "", ""), VerifyError);
   EXPECT_THROW(verifyMinisign("x", "AAAA", "AAAA"), VerifyError);
 }
+
+TEST(Endpoint, PlaceholdersAreReplaced) {
+  UpdaterConfig c;
+  c.endpoint = "https://api.tesela.mx/descargas/{{target}}/{{arch}}/{{bundle_type}}/{{current_version}}/latest.json";
+  c.currentVersion = "1.0.4";
+  EXPECT_EQ(expandEndpoint(c), "https://api.tesela.mx/descargas/linux/x86_64/installer/1.0.4/latest.json");
+  c.endpoint = "https://api.tesela.mx/descargas/windows/latest.json";
+  EXPECT_EQ(expandEndpoint(c), c.endpoint);
+}
