@@ -65,6 +65,9 @@ struct Operation {
   unsigned setupPass = NoSetupPass;
   bool transaction = true;      // run the handler inside one database transaction
   size_t maxBody = 64 * 1024;
+  // Long-lived answers (event streams) are not counted against the limit of requests worked on at
+  // once; they would hold a slot for as long as they stay open.
+  bool longLived = false;
 };
 
 struct SessionInfo {

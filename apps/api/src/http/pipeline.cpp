@@ -140,11 +140,15 @@ void Pipeline::dispatch(const httplib::Request& req, httplib::Response& res) {
     }
     ctx = std::make_unique<Context>(req, res, *op);
     ctx->params = std::move(params);
-    running_.enter();
+    const bool gated = !op->longLived;
+    if (gated) running_.enter();
     struct Leave {
       FairGate& gate;
-      ~Leave() { gate.leave(); }
-    } leave{running_};
+      bool gated;
+      ~Leave() {
+        if (gated) gate.leave();
+      }
+    } leave{running_, gated};
     run(*ctx);
   } catch (const ApiError& e) {
     code = e.code;
