@@ -34,8 +34,9 @@ describe('theme', () => {
     switchSystem(true);
     expect(document.documentElement.dataset.theme).toBe('dark');
     expect(document.documentElement.style.colorScheme).toBe('dark');
-    expect(metas()).toEqual(['#19191b', '#19191b']);
+    expect(metas()).toEqual(['#fdfdfd', '#19191b']);
     theme.setTheme('light');
+    expect(metas()).toEqual(['#fdfdfd', '#fdfdfd']);
     expect(localStorage.getItem('tsl.theme')).toBe('light');
     switchSystem(false);
     switchSystem(true);

@@ -32,7 +32,11 @@ export function applyTheme(preference: ThemePreference = themeStore.get()): Reso
   root.setAttribute('data-theme', theme);
   root.style.colorScheme = theme;
   for (const meta of document.querySelectorAll('meta[name="theme-color"]')) {
-    meta.setAttribute('content', THEME_COLORS[theme]);
+    // Following the system, each meta keeps the colour of the scheme its media query names, which
+    // is the resolved theme's colour whenever that query matches.
+    const media = meta.getAttribute('media') ?? '';
+    const own = preference === 'system' && /prefers-color-scheme:\s*(light|dark)/.exec(media)?.[1];
+    meta.setAttribute('content', THEME_COLORS[(own as ResolvedTheme | false) || theme]);
   }
   return theme;
 }
