@@ -177,13 +177,15 @@ interface Child {
   nav: string;
   search?: Shape;
   guard?: Guard;
+  /** The module's own page once it is built; a lazy chunk. */
+  page?: AnyRoute['options']['component'];
 }
 
 const read = (module: string, title?: string, text?: string): Guard => ({ module, action: 'read', title, text });
 
 const CHILDREN: Child[] = [
   { path: 'tablero', nav: 'tablero', guard: { dashboard: true } },
-  { path: 'mi-dia', nav: 'mi-dia', search: SEARCH.myDay },
+  { path: 'mi-dia', nav: 'mi-dia', search: SEARCH.myDay, page: lazyRouteComponent(() => import('./my-day/MyDayPage.tsx'), 'MyDayPage') },
   { path: 'mi-dia/cierre', nav: 'mi-dia', search: SEARCH.closure },
   { path: 'mi-dia/cierres', nav: 'mi-dia', search: SEARCH.closures },
   { path: 'mi-dia/cierres/$closureId', nav: 'mi-dia' },
@@ -197,7 +199,7 @@ const CHILDREN: Child[] = [
   { path: 'llamadas', nav: 'llamadas' },
   { path: 'llamadas/$callId', nav: 'llamadas' },
   { path: 'mercado', nav: 'mercado', search: SEARCH.market, guard: read('market') },
-  { path: 'tareas', nav: 'tareas', search: SEARCH.tasks },
+  { path: 'tareas', nav: 'tareas', search: SEARCH.tasks, page: lazyRouteComponent(() => import('./work/TasksPage.tsx'), 'TasksPage') },
   { path: 'proyectos', nav: 'proyectos', search: SEARCH.projects },
   { path: 'proyectos/plantillas', nav: 'proyectos', guard: read('projects') },
   { path: 'proyectos/$projectId', nav: 'proyectos', search: SEARCH.project },
@@ -292,7 +294,7 @@ const childRoutes: AnyRoute[] = CHILDREN.map((child) =>
     getParentRoute: () => scopeRoute,
     path: child.path,
     validateSearch: child.search ? searchValidator(child.search) : undefined,
-    component: modulePage(child.nav, child.guard),
+    component: child.page ?? modulePage(child.nav, child.guard),
   }),
 );
 

@@ -1,0 +1,592 @@
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { Link, useNavigate, useSearch } from '@tanstack/react-router';
+import { Lock } from 'lucide-react';
+import { useId, useState, type ReactNode } from 'react';
+import { Alert, Badge, Skeleton } from '../../components/elements.tsx';
+import { connectionStore } from '../../lib/api.ts';
+import { errorMessage } from '../../lib/errors.ts';
+import { addDays, formatTime, localDateOf, todayInZone } from '../../lib/format.ts';
+import { realDate, type SearchOf } from '../../lib/search.ts';
+import { firstName } from '../../lib/session.ts';
+import { useScope } from '../../lib/scope.tsx';
+import { useStore } from '../../lib/store.ts';
+import { greeting } from '../../lib/format.ts';
+import { SEARCH } from '../search-shapes.ts';
+import { businessDate, dayQuery, daysOverdueText, formatMoneyText, relativeTime, shortDate, type MyDay, type Section, type TaskItem } from './model.ts';
+import { PrioritiesCard } from './Priorities.tsx';
+import './my-day.css';
+
+type DaySearch = SearchOf<typeof SEARCH.myDay>;
+type Companies = MyDay['companies'];
+
+const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
+
+/** The summary line: only the parts whose section the server answered. */
+export function summaryLine(day: Pick<MyDay, 'sections' | 'counts'>): string {
+  const parts: string[] = [];
+  const ok = (name: keyof MyDay['sections']) => day.sections[name]?.status === 'ok';
+  if (ok('agenda')) parts.push(plural(day.counts.agenda ?? 0, 'evento', 'eventos'));
+  if (ok('overdue')) parts.push(plural(day.counts.overdue ?? 0, 'tarea vencida', 'tareas vencidas'));
+  if (ok('approvalsInbox')) parts.push(plural(day.counts.approvalsPending ?? 0, 'aprobación', 'aprobaciones'));
+  if (ok('alerts')) parts.push(plural(day.counts.alerts ?? 0, 'alerta', 'alertas'));
+  return parts.length ? parts.join(', ') : 'Sin pendientes que mostrar.';
+}
+
+export function MyDayPage() {
+  const { me, scope, key, label } = useScope();
+  const search = useSearch({ strict: false }) as DaySearch;
+  const navigate = useNavigate();
+  const today = todayInZone();
+  const day = realDate(search.fecha) ?? today;
+  const mine = search.solo === 'mias';
+  const query = useQuery(dayQuery(key, day, mine));
+  const ids = useId();
+
+  const go = (next: { fecha?: string; solo?: 'mias' }) =>
+    void navigate({ to: '.', search: { ...(next.fecha && next.fecha !== today ? { fecha: next.fecha } : {}), ...(next.solo ? { solo: next.solo } : {}) } as never, replace: true });
+  const headline = businessDate(day) + (day === today ? ' (hoy)' : '');
+  const companyName = scope.kind === 'company' ? scope.company.name : null;
+
+  return (
+    <div className="my-day stack">
+      <header className="my-day__head">
+        <p className="muted">{headline.charAt(0).toUpperCase() + headline.slice(1)}</p>
+        <h1 className="page-header__title">
+          {greeting()}, {firstName(me.user.displayName)}.
+        </h1>
+        <p>
+          {scope.kind === 'company' ? `Estás viendo ${label}.` : 'Estás viendo Corporativo: la suma de las empresas a las que tienes acceso.'}
+        </p>
+        <div className="actions" role="group" aria-label="Cambiar de día">
+          <button type="button" className="button button--outline button--small" onClick={() => go({ fecha: addDays(day, -1), solo: search.solo })}>
+            Día anterior
+          </button>
+          <button type="button" className="button button--outline button--small" aria-pressed={day === today} onClick={() => go({ solo: search.solo })}>
+            Hoy
+          </button>
+          <button type="button" className="button button--outline button--small" onClick={() => go({ fecha: addDays(day, 1), solo: search.solo })}>
+            Día siguiente
+          </button>
+          <label className="visually-hidden" htmlFor={`${ids}-date`}>
+            Fecha
+          </label>
+          <input
+            id={`${ids}-date`}
+            type="date"
+            value={day}
+            onChange={(e) => {
+              const value = realDate(e.target.value);
+              if (value) go({ fecha: value, solo: search.solo });
+            }}
+          />
+          <label className="check">
+            <input type="checkbox" role="switch" checked={mine} onChange={(e) => go({ fecha: day, solo: e.target.checked ? 'mias' : undefined })} />
+            Solo mis tareas
+          </label>
+        </div>
+        {query.data && (
+          <p aria-live="polite" className="my-day__summary">
+            {summaryLine(query.data)}
+          </p>
+        )}
+        {query.data && !query.data.isToday && <Alert tone="info">Estás viendo otro día; los estados son los actuales.</Alert>}
+      </header>
+      {query.isError && !query.data ? (
+        <div className="alert alert--danger" role="status">
+          <div className="alert__body">
+            <p className="alert__title">No se pudo cargar Mi día</p>
+            <p className="alert__text">{errorMessage(query.error, companyName)}</p>
+          </div>
+          <button type="button" className="button button--outline button--small" aria-label="Reintentar cargar Mi día" onClick={() => void query.refetch()}>
+            Reintentar
+          </button>
+        </div>
+      ) : (
+        <DayCards day={query.data} loading={query.isPending} shownDay={day} onRetry={() => void query.refetch()} />
+      )}
+    </div>
+  );
+}
+
+function DayCards({ day, loading, shownDay, onRetry }: { day: MyDay | undefined; loading: boolean; shownDay: string; onRetry: () => void }) {
+  const s = day?.sections;
+  const companies = day?.companies ?? [];
+  const assistant = s?.approvalsInbox.status === 'not_permitted';
+  const common = { loading, onRetry, companies };
+  return (
+    <div className="my-day__grid">
+      <div className="my-day__col my-day__col--main">
+        {assistant ? (
+          <ApprovalsCard id="mis-solicitudes" title="Mis solicitudes de aprobación" empty="No tienes solicitudes pendientes ni resueltas en los últimos 7 días." section={s?.myApprovalRequests} mine {...common} />
+        ) : (
+          <ApprovalsCard id="aprobaciones" title="Aprobaciones pendientes" empty="No hay aprobaciones pendientes." section={s?.approvalsInbox} {...common} />
+        )}
+        <AgendaCard section={s?.agenda} {...common} />
+        <TasksCard overdue={s?.overdue} dueToday={s?.dueToday} {...common} />
+      </div>
+      <div className="my-day__col my-day__col--group">
+        <PrioritiesCard section={s?.priorities} day={shownDay} isToday={!!day?.isToday} {...common} />
+        <ChannelCard section={s?.channelItems} shownDay={shownDay} {...common} />
+        {assistant && <MyTasksCard section={s?.myTasks} {...common} />}
+      </div>
+      <div className="my-day__col my-day__col--main">
+        <FinanceCard section={s?.finance as FinanceSection | undefined} {...common} />
+        <AlertsCard section={s?.alerts} {...common} />
+      </div>
+    </div>
+  );
+}
+
+interface CardCommon {
+  loading: boolean;
+  onRetry: () => void;
+  companies: Companies;
+}
+
+export function ModuleLink({ module, search, children }: { module: string; search?: Record<string, string>; children: ReactNode }) {
+  const { key } = useScope();
+  return (
+    <Link to={`/c/${key}/${module}` as never} search={(search ?? {}) as never}>
+      {children}
+    </Link>
+  );
+}
+
+/** One card of the page; a section the person may not see leaves no trace. */
+export function SectionCard({
+  id,
+  title,
+  section,
+  loading,
+  shown,
+  empty,
+  onRetry,
+  actions,
+  more,
+  footer,
+  children,
+}: {
+  id: string;
+  title: string;
+  section: Section | undefined;
+  loading: boolean;
+  shown: number;
+  empty: string;
+  onRetry: () => void;
+  actions?: ReactNode;
+  more?: { module: string; label: string };
+  footer?: ReactNode;
+  children?: ReactNode;
+}) {
+  const headingId = `card-${id}`;
+  if (!loading && (!section || section.status === 'not_permitted')) return null;
+  const unavailable = section?.status === 'not_available';
+  return (
+    <section className={`card my-day__card${unavailable ? ' is-dimmed' : ''}`} aria-labelledby={headingId}>
+      <div className="my-day__card-head">
+        <h2 id={headingId} className="my-day__card-title">
+          {title}
+          {section?.status === 'ok' && section.total > 0 && (
+            <span className="badge" aria-live="polite">
+              {section.total}
+            </span>
+          )}
+        </h2>
+        {!unavailable && actions}
+      </div>
+      {loading && !section ? (
+        <div className="stack" aria-busy="true">
+          <Skeleton />
+          <Skeleton width="80%" />
+          <Skeleton width="60%" />
+        </div>
+      ) : section?.status === 'error' ? (
+        <div className="alert alert--danger" role="alert">
+          <p className="alert__title">No se pudo cargar esta sección</p>
+          <button type="button" className="button button--outline button--small" aria-label={`Reintentar ${title}`} onClick={onRetry}>
+            Reintentar
+          </button>
+        </div>
+      ) : unavailable ? (
+        <p className="muted">{section?.availableIn === 'E3' || section?.availableIn === 'E4' ? 'Próximamente.' : 'Aún no disponible.'}</p>
+      ) : shown === 0 && !children ? (
+        <p className="muted">{empty}</p>
+      ) : (
+        <>
+          {shown === 0 ? <p className="muted">{empty}</p> : null}
+          {children}
+          {section?.truncated && (
+            <p className="small">
+              Mostrando {shown} de {section.total}
+              {more && (
+                <>
+                  {' '}
+                  <ModuleLink module={more.module}>{more.label}</ModuleLink>
+                </>
+              )}
+            </p>
+          )}
+        </>
+      )}
+      {!unavailable && footer}
+    </section>
+  );
+}
+
+export function Chip({ companies, companyId, general }: { companies: Companies; companyId: string | null | undefined; general?: boolean }) {
+  const { scope } = useScope();
+  if (scope.kind !== 'corporate') return null;
+  if (!companyId) return general ? <span className="company-chip">General</span> : null;
+  const c = companies.find((x) => x.id === companyId);
+  if (!c) return null;
+  return (
+    <span className="company-chip">
+      <span className="company-chip__dot" style={{ background: c.uiColor }} aria-hidden="true" />
+      {c.name}
+    </span>
+  );
+}
+
+const APPROVAL_STATUS: Record<string, [string, 'warning' | 'success' | 'danger' | 'neutral']> = {
+  pending: ['Pendiente', 'warning'],
+  approved: ['Aprobada', 'success'],
+  rejected: ['Rechazada', 'danger'],
+  withdrawn: ['Retirada', 'neutral'],
+  invalidated: ['Invalidada', 'neutral'],
+};
+
+interface ApprovalItem {
+  id: string;
+  summary: string;
+  amount: string | null;
+  currency: string | null;
+  status: string;
+  requestedByName?: string | null;
+  requestedAt: string;
+  decidedAt?: string | null;
+  decisionComment?: string | null;
+  companyId: string;
+}
+
+function ApprovalsCard({ id, title, empty, section, mine = false, ...c }: CardCommon & { id: string; title: string; empty: string; section?: Section; mine?: boolean }) {
+  const items = (section?.items ?? []) as ApprovalItem[];
+  return (
+    <SectionCard id={id} title={title} section={section} loading={c.loading} onRetry={c.onRetry} shown={items.length} empty={empty} more={{ module: 'aprobaciones', label: 'Ver todas en Aprobaciones' }}>
+      <ul className="entries">
+        {items.map((a) => {
+          const [text, tone] = APPROVAL_STATUS[a.status] ?? [a.status, 'neutral'];
+          return (
+            <li key={a.id}>
+              <span>{a.summary}</span> {a.amount && a.currency && <strong>{formatMoneyText(a.amount, a.currency)}</strong>} <Badge tone={tone}>{text}</Badge>
+              {!mine && a.requestedByName && (
+                <p className="small muted">
+                  Solicitada por {a.requestedByName}, {relativeTime(a.requestedAt)}
+                </p>
+              )}
+              {mine && <p className="small muted">{relativeTime(a.decidedAt ?? a.requestedAt)}</p>}
+              {a.decisionComment && <p className="small">“{a.decisionComment}”</p>}
+              <Chip companies={c.companies} companyId={a.companyId} />
+            </li>
+          );
+        })}
+      </ul>
+    </SectionCard>
+  );
+}
+
+const KIND_LABEL: Record<string, string> = { meeting: 'Reunión', event: 'Evento', travel: 'Traslado', reminder: 'Recordatorio', block: 'Bloque' };
+
+interface AgendaItem {
+  id: string;
+  title: string | null;
+  startsAt: string;
+  endsAt: string;
+  allDay: boolean;
+  masked: boolean;
+  status: string;
+  kind: string;
+  location: string | null;
+  companyId: string | null;
+}
+
+function AgendaCard({ section, ...c }: CardCommon & { section?: Section }) {
+  const items = (section?.items ?? []) as AgendaItem[];
+  return (
+    <SectionCard id="agenda" title="Agenda del día" section={section} loading={c.loading} onRetry={c.onRetry} shown={items.length} empty="Sin eventos este día." more={{ module: 'agenda', label: 'Ver la agenda completa' }}>
+      <ul className="entries">
+        {items.map((e) => (
+          <li key={e.id}>
+            <span className="entries__time">{e.allDay ? 'Todo el día' : `${formatTime(e.startsAt)}–${formatTime(e.endsAt)}`}</span>{' '}
+            {e.masked ? (
+              <span>
+                <Lock size={14} aria-hidden="true" /> Ocupado (privado)
+              </span>
+            ) : (
+              <ModuleLink module="agenda" search={{ evento: e.id }}>
+                {e.title}
+              </ModuleLink>
+            )}
+            {e.status === 'tentative' && ' (por confirmar)'} <span className="small muted">{KIND_LABEL[e.kind] ?? e.kind}</span>
+            {e.location && <span className="small muted"> · {e.location}</span>} <Chip companies={c.companies} companyId={e.companyId} />
+          </li>
+        ))}
+      </ul>
+    </SectionCard>
+  );
+}
+
+/** "Vencida ayer · lun 10 nov" when late; the time or "Sin hora" otherwise. */
+export function dueText(item: Pick<TaskItem, 'dueAt' | 'daysOverdue'>, overdueMode: boolean): string {
+  const late = overdueMode || (item.daysOverdue ?? 0) > 0;
+  if (late) return item.dueAt ? `Vencida ${daysOverdueText(item.daysOverdue)} · ${shortDate(localDateOf(item.dueAt))}` : `Vencida ${daysOverdueText(item.daysOverdue)}`;
+  return item.dueAt ? formatTime(item.dueAt) : 'Sin hora';
+}
+
+function TaskEntries({ items, overdueMode, companies }: { items: TaskItem[]; overdueMode: boolean; companies: Companies }) {
+  return (
+    <ul className="entries">
+      {items.map((t) => (
+        <li key={t.id}>
+          <ModuleLink module="tareas" search={{ task: t.id }}>
+            {t.title}
+          </ModuleLink>{' '}
+          <span className="small">{dueText(t, overdueMode)}</span> {t.status === 'blocked' && <Badge tone="danger">Bloqueada</Badge>}{' '}
+          {t.priority === 'urgent' && <Badge tone="danger">Urgente</Badge>}
+          {t.priority === 'high' && <Badge tone="warning">Alta</Badge>}
+          <p className="small muted">{[t.assigneeName, t.projectName].filter(Boolean).join(' · ')}</p>
+          <Chip companies={companies} companyId={t.companyId} />
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function TasksCard({ overdue, dueToday, ...c }: CardCommon & { overdue?: Section; dueToday?: Section }) {
+  const [tab, setTab] = useState<'overdue' | 'today'>('overdue');
+  const anyOk = overdue?.status === 'ok' || dueToday?.status === 'ok';
+  if (!c.loading && !anyOk) return null;
+  const section = tab === 'overdue' ? overdue : dueToday;
+  const items = (section?.items ?? []) as TaskItem[];
+  return (
+    <SectionCard
+      id="tareas"
+      title="Tareas"
+      section={section}
+      loading={c.loading}
+      onRetry={c.onRetry}
+      shown={items.length}
+      empty={tab === 'overdue' ? 'Sin tareas vencidas.' : 'Ninguna tarea vence este día.'}
+      more={{ module: 'tareas', label: 'Ver todas en Tareas' }}
+      actions={
+        <div className="tabs" role="tablist" aria-label="Tareas">
+          <button type="button" role="tab" className="tabs__tab" aria-selected={tab === 'overdue'} onClick={() => setTab('overdue')}>
+            Vencidas ({overdue?.total ?? 0})
+          </button>
+          <button type="button" role="tab" className="tabs__tab" aria-selected={tab === 'today'} onClick={() => setTab('today')}>
+            Vencen hoy ({dueToday?.total ?? 0})
+          </button>
+        </div>
+      }
+    >
+      <TaskEntries items={items} overdueMode={tab === 'overdue'} companies={c.companies} />
+    </SectionCard>
+  );
+}
+
+function MyTasksCard({ section, ...c }: CardCommon & { section?: Section }) {
+  const items = (section?.items ?? []) as TaskItem[];
+  return (
+    <SectionCard id="mis-tareas" title="Mis tareas de hoy" section={section} loading={c.loading} onRetry={c.onRetry} shown={items.length} empty="No tienes tareas pendientes para hoy." more={{ module: 'tareas', label: 'Ver todas en Tareas' }}>
+      <TaskEntries items={items} overdueMode={false} companies={c.companies} />
+    </SectionCard>
+  );
+}
+
+interface ChannelItem {
+  id: string;
+  channelId: string;
+  number: number;
+  title: string;
+  dueAt: string | null;
+  dueAllDay: boolean;
+  overdue: boolean;
+  waitingOnMe: boolean;
+  waitingSince: string | null;
+  status: string;
+  level: string;
+  companyId: string | null;
+}
+
+export function channelDueLabel(item: Pick<ChannelItem, 'dueAt' | 'dueAllDay' | 'overdue'>, shownDay: string): string | null {
+  if (!item.dueAt) return null;
+  if (item.overdue) return 'Vencido';
+  const date = localDateOf(item.dueAt);
+  if (date === shownDay) return item.dueAllDay ? 'Hoy' : formatTime(item.dueAt);
+  return item.dueAllDay ? shortDate(date) : `${shortDate(date)} ${formatTime(item.dueAt)}`;
+}
+
+function ChannelCard({ section, shownDay, ...c }: CardCommon & { section?: Section; shownDay: string }) {
+  const items = (section?.items ?? []) as ChannelItem[];
+  const channel = items[0]?.channelId;
+  return (
+    <SectionCard
+      id="canal"
+      title="Canal directo"
+      section={section}
+      loading={c.loading}
+      onRetry={c.onRetry}
+      shown={items.length}
+      empty="Nada pendiente contigo en el canal para hoy."
+      more={{ module: 'canal', label: 'Ver todos en el Canal directo' }}
+      actions={
+        channel && (
+          <div className="actions small">
+            <ModuleLink module={`canal/${channel}`} search={{ revision: 'day_start' }}>
+              Revisión de inicio del día
+            </ModuleLink>
+            <ModuleLink module={`canal/${channel}`} search={{ revision: 'day_end' }}>
+              Cierre del día
+            </ModuleLink>
+          </div>
+        )
+      }
+    >
+      <ul className="entries">
+        {items.map((i) => {
+          const due = channelDueLabel(i, shownDay);
+          return (
+            <li key={i.id}>
+              <ModuleLink module={`canal/${i.channelId}`} search={{ pendiente: i.id }}>
+                #{i.number} {i.title}
+              </ModuleLink>{' '}
+              {due && <span className="small">{due}</span>}{' '}
+              {i.waitingOnMe && (
+                <Badge tone="warning">
+                  Espera tu respuesta{i.waitingSince ? ` · ${relativeTime(i.waitingSince)}` : ''}
+                </Badge>
+              )}{' '}
+              {i.status === 'blocked' && <Badge tone="danger">Bloqueado</Badge>} {i.level === 'urgent' && <Badge tone="danger">Urgente</Badge>}
+              {i.level === 'high' && <Badge tone="warning">Alta</Badge>} <Chip companies={c.companies} companyId={i.companyId} general />
+            </li>
+          );
+        })}
+      </ul>
+    </SectionCard>
+  );
+}
+
+interface FinanceItem {
+  kind: 'receivable' | 'payable';
+  id: string;
+  concept: string;
+  balance: string;
+  currency: string;
+  overdue: boolean;
+  dueOn: string;
+  approvalStatus: string | null;
+  companyId: string;
+}
+type FinanceSection = Section & { totals?: { kind: string; currency: string; companyId: string | null; balance: string }[] };
+
+function FinanceCard({ section, ...c }: CardCommon & { section?: FinanceSection }) {
+  const items = (section?.items ?? []) as FinanceItem[];
+  const totals = section?.totals ?? [];
+  return (
+    <SectionCard
+      id="finanzas"
+      title="Cobros y pagos próximos (7 días)"
+      section={section}
+      loading={c.loading}
+      onRetry={c.onRetry}
+      shown={items.length}
+      empty="Sin cobros ni pagos en los próximos 7 días."
+      more={{ module: 'cobros-y-pagos', label: 'Ver todos en Cobros y pagos' }}
+      footer={
+        totals.length > 0 && (
+          <div className="small">
+            {totals.map((t, i) => (
+              <p key={i}>
+                {t.kind === 'receivable' ? 'Por cobrar' : 'Por pagar'} {formatMoneyText(t.balance, t.currency)}
+              </p>
+            ))}
+            <p className="muted">Totales por moneda, sin convertir.</p>
+          </div>
+        )
+      }
+    >
+      <ul className="entries">
+        {items.map((f) => (
+          <li key={`${f.kind}-${f.id}`}>
+            {f.concept} <strong>{formatMoneyText(f.balance, f.currency)}</strong> <span className="small">{f.kind === 'receivable' ? 'Por cobrar' : 'Por pagar'}</span>{' '}
+            {f.overdue ? <strong className="small">Vencido el {shortDate(f.dueOn)}</strong> : <span className="small">Vence {shortDate(f.dueOn)}</span>}{' '}
+            {f.approvalStatus === 'pending' && <Badge tone="warning">Pendiente de autorización</Badge>} <Chip companies={c.companies} companyId={f.companyId} />
+          </li>
+        ))}
+      </ul>
+    </SectionCard>
+  );
+}
+
+interface AlertItem {
+  id: string;
+  severity: 'critical' | 'warning' | 'info';
+  kind: string;
+  title: string;
+  detail: string | null;
+  dataAsOf: string | null;
+  companyId: string | null;
+  href: string | null;
+  entity: { type: string; id: string } | null;
+}
+
+const SEVERITY: Record<string, [string, 'danger' | 'warning' | 'info']> = { critical: ['Crítica', 'danger'], warning: ['Atención', 'warning'], info: ['Aviso', 'info'] };
+
+export function alertTitle(a: Pick<AlertItem, 'kind' | 'title' | 'dataAsOf'>): string {
+  if (a.kind === 'integration_unhealthy') {
+    if (!a.dataAsOf) return `${a.title}: sin datos recientes`;
+    const date = localDateOf(a.dataAsOf);
+    const [, m, d] = date.split('-').map(Number) as [number, number, number];
+    const month = ['ene', 'feb', 'mar', 'abr', 'may', 'jun', 'jul', 'ago', 'sep', 'oct', 'nov', 'dic'][m - 1];
+    return `${a.title}: sin actualizar desde ${d} ${month} ${formatTime(a.dataAsOf)}`;
+  }
+  if (a.kind === 'closure_missing') return a.title.replace(/\d{4}-\d{2}-\d{2}/, (match) => (realDate(match) ? businessDate(match) : match));
+  return a.title;
+}
+
+function AlertLink({ alert }: { alert: AlertItem }) {
+  if (!alert.href) return null;
+  const [path = '', query = ''] = alert.href.split('?');
+  const params = Object.fromEntries(new URLSearchParams(query));
+  if (path === '/tareas' && alert.entity?.type === 'task') return <ModuleLink module="tareas" search={{ task: alert.entity.id }}>Abrir</ModuleLink>;
+  if (path === '/mi-dia/cierre') return <ModuleLink module="mi-dia/cierre" search={params.fecha ? { fecha: params.fecha } : {}}>Abrir el cierre</ModuleLink>;
+  const first = path.split('/').filter(Boolean)[0] ?? '';
+  if (!first) return null;
+  return <ModuleLink module={first} search={first === 'herramientas' ? { view: 'atencion' } : {}}>{first === 'herramientas' ? 'Ir a Herramientas' : 'Abrir'}</ModuleLink>;
+}
+
+function AlertsCard({ section, ...c }: CardCommon & { section?: Section }) {
+  const items = (section?.items ?? []) as AlertItem[];
+  return (
+    <SectionCard id="alertas" title="Alertas" section={section} loading={c.loading} onRetry={c.onRetry} shown={items.length} empty="Sin alertas.">
+      <ul className="entries">
+        {items.map((a) => {
+          const [text, tone] = SEVERITY[a.severity] ?? [a.severity, 'info'];
+          return (
+            <li key={a.id}>
+              <Badge tone={tone}>{text}</Badge> {alertTitle(a)}
+              {a.detail && <p className="small muted">{a.detail}</p>}
+              <Chip companies={c.companies} companyId={a.companyId} /> <AlertLink alert={a} />
+            </li>
+          );
+        })}
+      </ul>
+    </SectionCard>
+  );
+}
+
+export function useMyDayWrites() {
+  const client = useQueryClient();
+  const connected = useStore(connectionStore);
+  const invalidate = () => Promise.all([client.invalidateQueries({ queryKey: ['my-day'] }), client.invalidateQueries({ queryKey: ['my-day-closures'] })]);
+  return { connected, invalidate };
+}

@@ -1,0 +1,449 @@
+import { useQuery } from '@tanstack/react-query';
+import { ChevronDown, ChevronUp } from 'lucide-react';
+import { useEffect, useId, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { Dialog } from '../../components/Dialog.tsx';
+import { Alert, Badge } from '../../components/elements.tsx';
+import { ConflictPanel } from '../../components/offline/ConflictPanel.tsx';
+import { SaveButton } from '../../components/SaveButton.tsx';
+import { unwrap } from '../../lib/api.ts';
+import { api } from '../../lib/client.ts';
+import { ApiError, errorMessage } from '../../lib/errors.ts';
+import { addDays } from '../../lib/format.ts';
+import { useScope } from '../../lib/scope.tsx';
+import { Chip, SectionCard, useMyDayWrites } from './MyDayPage.tsx';
+import { peopleQuery, type MyDay, type Priority, type Section } from './model.ts';
+
+type PrioritySection = Section & { canManage?: boolean };
+type Notice = { tone: 'warning' | 'danger' | 'success'; text: string; stale?: boolean } | null;
+
+const STATE_CHANGED = 'Esta prioridad ya cambió de estado. Se actualizó la lista.';
+const ORDER_CHANGED = 'La lista cambió mientras la ordenabas.';
+
+export function failureNotice(error: unknown): NonNullable<Notice> {
+  if (error instanceof ApiError && error.code === 'INVALID_TRANSITION') return { tone: 'warning', text: STATE_CHANGED };
+  if (error instanceof ApiError && (error.code === 'ORDER_STALE' || error.code === 'VERSION_CONFLICT')) return { tone: 'warning', text: ORDER_CHANGED, stale: true };
+  return { tone: 'danger', text: errorMessage(error) };
+}
+
+export function carryOverNotice(created: number, limitReached: boolean): NonNullable<Notice> {
+  if (limitReached) {
+    const first = created > 0 ? `Se trajeron ${created} pendientes de ayer.` : 'No se trajo ningún pendiente de ayer.';
+    return { tone: 'warning', text: `${first} El resto no cupo: máximo 20 prioridades abiertas por día.` };
+  }
+  return { tone: 'success', text: created > 0 ? `Se trajeron ${created} pendientes de ayer.` : 'No había pendientes de ayer por traer.' };
+}
+
+/** The owner's complete list after swapping one entry with its neighbour, proposals for the owner last. */
+export function reorderedList(list: readonly Priority[], proposals: readonly Priority[], index: number, direction: -1 | 1): { id: string; version: number }[] | null {
+  const moved = list[index];
+  const other = list[index + direction];
+  if (!moved || !other || other.companyId !== moved.companyId) return null;
+  const own = list.filter((p) => p.companyId === moved.companyId);
+  const i = own.indexOf(moved);
+  const next = [...own];
+  next[i] = other;
+  next[i + direction] = moved;
+  return [...next, ...proposals.filter((p) => p.companyId === moved.companyId)].map((p) => ({ id: p.id, version: p.version }));
+}
+
+export function PrioritiesCard({
+  section,
+  day,
+  isToday,
+  loading,
+  onRetry,
+  companies,
+}: {
+  section: PrioritySection | undefined;
+  day: string;
+  isToday: boolean;
+  loading: boolean;
+  onRetry: () => void;
+  companies: MyDay['companies'];
+}) {
+  const { me } = useScope();
+  const { connected, invalidate } = useMyDayWrites();
+  const [busy, setBusy] = useState(false);
+  const [notice, setNotice] = useState<Notice>(null);
+  const [dialog, setDialog] = useState<{ edit?: Priority } | null>(null);
+  const [declining, setDeclining] = useState<string | null>(null);
+  const [reason, setReason] = useState('');
+  const [focusAfter, setFocusAfter] = useState<string | null>(null);
+  const myId = me.user.id;
+  const items = (section?.items ?? []) as Priority[];
+  const list = items.filter((p) => p.ownerUserId === myId && p.status !== 'proposed');
+  const forMe = items.filter((p) => p.ownerUserId === myId && p.status === 'proposed');
+  const mineToOthers = items.filter((p) => p.ownerUserId !== myId && p.proposedBy === myId);
+  const canManage = !!section?.canManage;
+  const isAdmin = me.companies.some((c) => c.permissions.includes('my_day:admin'));
+  const disabled = busy || !connected;
+
+  useEffect(() => {
+    if (!focusAfter) return;
+    const el = document.querySelector<HTMLButtonElement>(`[data-move="${focusAfter}"]`);
+    if (el && !el.disabled) el.focus();
+  }, [section, focusAfter]);
+
+  async function act(fn: () => Promise<unknown>, success?: (r: unknown) => Notice) {
+    setBusy(true);
+    setNotice(null);
+    try {
+      const result = await fn();
+      if (success) setNotice(success(result));
+    } catch (error) {
+      setNotice(failureNotice(error));
+    } finally {
+      await invalidate();
+      setBusy(false);
+    }
+  }
+  const command = (p: Priority, name: 'accept' | 'decline' | 'complete' | 'reopen' | 'drop', extra: { reason?: string } = {}) =>
+    act(() =>
+      unwrap(
+        api.POST(`/api/v1/my-day/priorities/{id}/${name}` as '/api/v1/my-day/priorities/{id}/accept', {
+          params: { path: { id: p.id }, header: { 'X-Company-Id': p.companyId } } as never,
+          body: { version: p.version, ...extra },
+        }),
+      ),
+    );
+  function move(index: number, direction: -1 | 1) {
+    const moved = list[index];
+    const items = reorderedList(list, forMe, index, direction);
+    if (!moved || !items) return;
+    setFocusAfter(`${moved.id}:${direction}`);
+    void act(() => unwrap(api.PUT('/api/v1/my-day/priorities/order', { params: { header: { 'X-Company-Id': moved.companyId } } as never, body: { date: day, items } })));
+  }
+  const carryOver = () =>
+    act(
+      () => unwrap(api.POST('/api/v1/my-day/priorities/carry-over', { body: { fromDate: addDays(day, -1), toDate: day } })),
+      (r) => {
+        const { created, limitReached } = r as { created: number; limitReached: boolean };
+        return carryOverNotice(created, limitReached);
+      },
+    );
+
+  const carry = canManage && isToday && connected && (
+    <button type="button" className="button button--outline button--small" disabled={disabled} onClick={() => void carryOver()}>
+      Traer pendientes de ayer
+    </button>
+  );
+  const empty = list.length === 0 && forMe.length === 0 && mineToOthers.length === 0;
+
+  return (
+    <SectionCard
+      id="prioridades"
+      title={isAdmin ? 'Prioridades del día' : 'Pendientes de preparar'}
+      section={section}
+      loading={loading}
+      onRetry={onRetry}
+      shown={items.length}
+      empty="Aún no fijas prioridades para este día."
+      actions={
+        canManage &&
+        connected && (
+          <button type="button" className="button button--primary button--small" disabled={busy} onClick={() => setDialog({})}>
+            {isAdmin ? 'Agregar' : 'Agregar o proponer'}
+          </button>
+        )
+      }
+      footer={
+        <>
+          {empty && carry}
+          {notice && (
+            <div className={`alert alert--${notice.tone}`} role={notice.tone === 'success' ? 'status' : 'alert'}>
+              <p className="alert__text">{notice.text}</p>
+              {notice.stale && (
+                <button type="button" className="button button--small button--outline" onClick={() => setNotice(null)}>
+                  Ver lista actual
+                </button>
+              )}
+            </div>
+          )}
+          {canManage && !connected && <p className="small text-warning">Sin conexión — no se puede guardar.</p>}
+          <PriorityDialog open={!!dialog} edit={dialog?.edit} day={day} onClose={() => setDialog(null)} />
+        </>
+      }
+    >
+      {list.length > 0 && (
+        <ol className="priority-list">
+          {list.map((p, i) => {
+            const n = i + 1;
+            const onKey = (e: KeyboardEvent) => {
+              if (!e.altKey || !canManage || disabled) return;
+              if (e.key === 'ArrowUp' && i > 0) {
+                e.preventDefault();
+                move(i, -1);
+              } else if (e.key === 'ArrowDown' && i < list.length - 1) {
+                e.preventDefault();
+                move(i, 1);
+              }
+            };
+            return (
+              <li key={p.id} className="priority-row" onKeyDown={onKey}>
+                <span className="priority-row__n">{n}</span>
+                <div className="priority-row__text">
+                  <span className={p.status === 'done' ? 'is-done' : undefined}>{p.title}</span> {p.status === 'done' && <Badge tone="success">Cumplida</Badge>}{' '}
+                  {p.carriedFromId && <Badge>Traída de ayer</Badge>}
+                  {p.note && <p className="small muted">{p.note}</p>}
+                  <Chip companies={companies} companyId={p.companyId} />
+                </div>
+                {canManage && (
+                  <div className="actions priority-row__actions">
+                    {p.status === 'done' ? (
+                      <button type="button" className="button button--small button--outline" disabled={disabled} onClick={() => void command(p, 'reopen')}>
+                        Reabrir prioridad {n}
+                      </button>
+                    ) : (
+                      <button type="button" className="button button--small button--outline" disabled={disabled} onClick={() => void command(p, 'complete')}>
+                        Terminar prioridad {n}
+                      </button>
+                    )}
+                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Subir prioridad ${n}`} data-move={`${p.id}:-1`} disabled={disabled || i === 0} onClick={() => move(i, -1)}>
+                      <ChevronUp size={16} aria-hidden="true" />
+                    </button>
+                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Bajar prioridad ${n}`} data-move={`${p.id}:1`} disabled={disabled || i === list.length - 1} onClick={() => move(i, 1)}>
+                      <ChevronDown size={16} aria-hidden="true" />
+                    </button>
+                    {p.status === 'active' && (
+                      <>
+                        <button type="button" className="button button--small button--ghost" disabled={disabled} onClick={() => setDialog({ edit: p })}>
+                          Editar prioridad {n}
+                        </button>
+                        <button type="button" className="button button--small button--ghost" disabled={disabled} onClick={() => void command(p, 'drop')}>
+                          Descartar prioridad {n}
+                        </button>
+                      </>
+                    )}
+                  </div>
+                )}
+              </li>
+            );
+          })}
+        </ol>
+      )}
+      {list.length > 0 && carry}
+      {forMe.length > 0 && (
+        <div className="stack">
+          <h3 className="my-day__subhead">Propuestas para ti</h3>
+          <ul className="entries">
+            {forMe.map((p) => (
+              <li key={p.id}>
+                <strong>{p.title}</strong> <span className="small">Propuesta por {p.proposedByName}</span> <Chip companies={companies} companyId={p.companyId} />
+                <div className="actions">
+                  <button type="button" className="button button--small button--primary" aria-label={`Aceptar propuesta: ${p.title}`} disabled={disabled} onClick={() => void command(p, 'accept')}>
+                    Aceptar
+                  </button>
+                  <button
+                    type="button"
+                    className="button button--small button--outline"
+                    aria-label={`Declinar propuesta: ${p.title}`}
+                    disabled={disabled}
+                    onClick={() => {
+                      setDeclining(p.id);
+                      setReason('');
+                    }}
+                  >
+                    Declinar
+                  </button>
+                </div>
+                {declining === p.id && (
+                  <form
+                    className="field__with-action"
+                    onSubmit={(e) => {
+                      e.preventDefault();
+                      if (!reason.trim()) return;
+                      void command(p, 'decline', { reason: reason.trim() }).then(() => setDeclining(null));
+                    }}
+                  >
+                    <input aria-label={`Motivo para declinar ${p.title}`} placeholder="Motivo (obligatorio)" maxLength={500} value={reason} onChange={(e) => setReason(e.target.value)} autoFocus />
+                    <button type="submit" className="button button--small button--danger" disabled={disabled || !reason.trim()}>
+                      Declinar
+                    </button>
+                    <button type="button" className="button button--small button--outline" onClick={() => setDeclining(null)}>
+                      Cancelar
+                    </button>
+                  </form>
+                )}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+      {mineToOthers.length > 0 && (
+        <div className="stack">
+          <h3 className="my-day__subhead">Propuse a otras personas</h3>
+          <ul className="entries">
+            {mineToOthers.map((p) => (
+              <li key={p.id}>
+                <strong>{p.title}</strong> <Chip companies={companies} companyId={p.companyId} /> <span className="small">{proposalOutcome(p)}</span>
+                {p.status === 'declined' && p.decisionReason && <p className="small">Motivo: {p.decisionReason}</p>}
+                {p.status === 'proposed' && (
+                  <button type="button" className="button button--small button--ghost" aria-label={`Retirar propuesta: ${p.title}`} disabled={disabled} onClick={() => void command(p, 'drop')}>
+                    Retirar
+                  </button>
+                )}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+    </SectionCard>
+  );
+}
+
+export function proposalOutcome(p: Pick<Priority, 'status' | 'ownerName'>): string {
+  if (p.status === 'proposed') return `Pendiente de ${p.ownerName ?? 'respuesta'}`;
+  if (p.status === 'declined') return `Declinada por ${p.ownerName ?? 'la persona'}`;
+  if (p.status === 'done') return 'Aceptada y cumplida';
+  return `Aceptada por ${p.ownerName ?? 'la persona'}`;
+}
+
+function PriorityDialog({ open, edit, day, onClose }: { open: boolean; edit?: Priority; day: string; onClose: () => void }) {
+  const { me, scope, key } = useScope();
+  const { invalidate } = useMyDayWrites();
+  const ids = useId();
+  const creatable = me.companies.filter((c) => c.permissions.includes('my_day:create'));
+  const initialCompany = scope.kind === 'company' ? scope.company.id : creatable.length === 1 ? creatable[0]!.id : '';
+  const [companyId, setCompanyId] = useState(initialCompany);
+  const [owner, setOwner] = useState(me.user.id);
+  const [title, setTitle] = useState('');
+  const [note, setNote] = useState('');
+  const [version, setVersion] = useState(0);
+  const [conflict, setConflict] = useState<Priority | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [pending, setPending] = useState(false);
+  const people = useQuery({ ...peopleQuery(key), enabled: open && !edit });
+
+  useEffect(() => {
+    if (!open) return;
+    setCompanyId(initialCompany);
+    setOwner(me.user.id);
+    setTitle(edit?.title ?? '');
+    setNote(edit?.note ?? '');
+    setVersion(edit?.version ?? 0);
+    setConflict(null);
+    setError(null);
+  }, [open, edit]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const companyPeople = (people.data?.items.find((x) => x.companyId === companyId)?.people ?? []).filter((p) => p.id !== me.user.id);
+  const ownerName = companyPeople.find((p) => p.id === owner)?.displayName;
+  const company = me.companies.find((c) => c.id === companyId);
+  const proposal = !edit && owner !== me.user.id && !company?.permissions.includes('my_day:admin');
+
+  async function submit(e: FormEvent) {
+    e.preventDefault();
+    if (!edit && !companyId) return setError('Elige la empresa de la prioridad.');
+    if (!title.trim()) return;
+    setError(null);
+    setPending(true);
+    try {
+      if (edit) {
+        await unwrap(
+          api.PATCH('/api/v1/my-day/priorities/{id}', {
+            params: { path: { id: edit.id }, header: { 'X-Company-Id': edit.companyId } } as never,
+            body: { title: title.trim(), note: note.trim() || null, version },
+          }),
+        );
+      } else {
+        await unwrap(
+          api.POST('/api/v1/my-day/priorities', {
+            params: { header: { 'X-Company-Id': companyId } } as never,
+            body: { date: day, title: title.trim(), note: note.trim() || null, ...(owner !== me.user.id ? { ownerUserId: owner } : {}) },
+          }),
+        );
+      }
+      await invalidate();
+      onClose();
+    } catch (err) {
+      if (edit && err instanceof ApiError && err.code === 'VERSION_CONFLICT' && err.body.current) setConflict(err.body.current as Priority);
+      else if (edit && err instanceof ApiError && err.code === 'INVALID_TRANSITION') setError('Esta prioridad ya cambió de estado; cierra y vuelve a abrirla.');
+      else setError(errorMessage(err, company?.name ?? me.companies.find((c) => c.id === edit?.companyId)?.name));
+    } finally {
+      setPending(false);
+    }
+  }
+
+  return (
+    <Dialog open={open} onOpenChange={(o) => !o && onClose()} title={edit ? 'Editar prioridad' : 'Nueva prioridad'} preventClose={pending}>
+      <form className="form" onSubmit={submit} noValidate>
+        {!edit && scope.kind === 'corporate' && (
+          <div className="field">
+            <label className="field__label" htmlFor={`${ids}-company`}>
+              Empresa *
+            </label>
+            <select
+              id={`${ids}-company`}
+              value={companyId}
+              onChange={(e) => {
+                setCompanyId(e.target.value);
+                setOwner(me.user.id);
+              }}
+            >
+              <option value="">Elige una empresa</option>
+              {creatable.map((c) => (
+                <option key={c.id} value={c.id}>
+                  {c.name}
+                </option>
+              ))}
+            </select>
+          </div>
+        )}
+        {!edit && (
+          <div className="field">
+            <label className="field__label" htmlFor={`${ids}-owner`}>
+              Para
+            </label>
+            <select id={`${ids}-owner`} value={owner} disabled={!companyId || !people.data} onChange={(e) => setOwner(e.target.value)}>
+              <option value={me.user.id}>Mí ({me.user.displayName})</option>
+              {companyPeople.map((p) => (
+                <option key={p.id} value={p.id}>
+                  {p.displayName}
+                </option>
+              ))}
+            </select>
+          </div>
+        )}
+        <div className="field">
+          <label className="field__label" htmlFor={`${ids}-title`}>
+            Prioridad *
+          </label>
+          <input id={`${ids}-title`} value={title} maxLength={200} onChange={(e) => setTitle(e.target.value)} autoFocus />
+        </div>
+        <div className="field">
+          <label className="field__label" htmlFor={`${ids}-note`}>
+            Nota
+          </label>
+          <textarea id={`${ids}-note`} rows={3} maxLength={1000} value={note} onChange={(e) => setNote(e.target.value)} />
+        </div>
+        {proposal && <Alert tone="info">Se enviará como propuesta; {ownerName ?? 'la persona'} decide si la acepta.</Alert>}
+        {conflict && (
+          <ConflictPanel
+            rows={[
+              { label: 'Prioridad', mine: title, current: conflict.title },
+              { label: 'Nota', mine: note, current: conflict.note },
+            ]}
+            onKeepMine={() => {
+              setVersion(conflict.version);
+              setConflict(null);
+            }}
+            onUseCurrent={() => {
+              setTitle(conflict.title);
+              setNote(conflict.note ?? '');
+              setVersion(conflict.version);
+              setConflict(null);
+            }}
+          />
+        )}
+        {error && <Alert tone="danger">{error}</Alert>}
+        <div className="dialog__actions">
+          <button type="button" className="button button--outline" onClick={onClose} disabled={pending}>
+            Cancelar
+          </button>
+          <SaveButton pending={pending} disabled={!title.trim() || !!conflict}>
+            {proposal ? 'Proponer' : 'Guardar'}
+          </SaveButton>
+        </div>
+      </form>
+    </Dialog>
+  );
+}

@@ -1,0 +1,240 @@
+import { DndContext, PointerSensor, TouchSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
+import { useQueryClient } from '@tanstack/react-query';
+import { Ban, CheckCircle2, Circle, CircleDot, MoreHorizontal, OctagonAlert, type LucideIcon } from 'lucide-react';
+import { useState, type KeyboardEvent } from 'react';
+import { Menu, MenuItem } from '../../components/Menu.tsx';
+import { connectionStore, unwrap } from '../../lib/api.ts';
+import { api } from '../../lib/client.ts';
+import { ApiError, errorMessage } from '../../lib/errors.ts';
+import { useScope } from '../../lib/scope.tsx';
+import { firstName } from '../../lib/session.ts';
+import { useStore } from '../../lib/store.ts';
+import { CONFLICT_TEXT, moveOptions, movedText, OFFLINE_TEXT, planMove, planReorder } from './board-rules.ts';
+import { TransitionDialog, type TransitionRequest } from './dialogs.tsx';
+import { formatDue, invalidateWork, runCommand, STATUS_LABEL, STATUSES, type Task, type TaskBoard, type TaskStatus } from './model.ts';
+import { CompanyChip, PriorityTag } from './parts.tsx';
+
+const STATUS_ICON: Record<TaskStatus, LucideIcon> = {
+  pending: Circle,
+  in_progress: CircleDot,
+  blocked: OctagonAlert,
+  done: CheckCircle2,
+  cancelled: Ban,
+};
+
+/** Five columns; dropping a card in another one asks the server for the command that leads there. */
+export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string) => void }) {
+  const client = useQueryClient();
+  const connected = useStore(connectionStore);
+  const [announcement, setAnnouncement] = useState('');
+  const [placed, setPlaced] = useState<{ id: string; status: TaskStatus } | null>(null);
+  const [dialog, setDialog] = useState<TransitionRequest | null>(null);
+  const sensors = useSensors(
+    useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
+    useSensor(TouchSensor, { activationConstraint: { delay: 200, tolerance: 6 } }),
+  );
+  // Announcing the same sentence twice must still be heard.
+  const announce = (text: string) => {
+    setAnnouncement('');
+    requestAnimationFrame(() => setAnnouncement(text));
+  };
+
+  const all = board.columns.flatMap((c) => c.items);
+  const find = (id: string) => all.find((t) => t.id === id);
+
+  async function move(task: Task, target: TaskStatus) {
+    const plan = planMove(task, target, connected);
+    if (!plan) return;
+    if (plan.kind === 'announce') return announce(plan.text);
+    if (plan.kind === 'dialog') return setDialog({ task, command: plan.command });
+    setPlaced({ id: task.id, status: target });
+    try {
+      const result = await runCommand(task, plan.command, plan.to ? { to: plan.to } : {});
+      announce(movedText(task.title, result.status));
+    } catch (err) {
+      announce(err instanceof ApiError && err.code === 'VERSION_CONFLICT' ? CONFLICT_TEXT : errorMessage(err));
+    } finally {
+      await invalidateWork(client);
+      setPlaced(null);
+    }
+  }
+
+  async function reorder(task: Task, column: readonly Task[], direction: -1 | 1) {
+    if (!connected) return announce(OFFLINE_TEXT);
+    const plan = planReorder(column, column.indexOf(task), direction);
+    if (!plan) return;
+    if (plan.kind === 'announce') return announce(plan.text);
+    try {
+      await unwrap(
+        api.POST('/api/v1/tasks/{id}/move', {
+          params: { path: { id: task.id }, header: { 'X-Company-Id': task.companyId } } as never,
+          body: { version: task.version, beforeTaskId: plan.beforeTaskId, afterTaskId: plan.afterTaskId },
+        }),
+      );
+      announce(`«${task.title}» cambió de lugar.`);
+    } catch (err) {
+      announce(err instanceof ApiError && err.code === 'VERSION_CONFLICT' ? CONFLICT_TEXT : errorMessage(err));
+    } finally {
+      await client.invalidateQueries({ queryKey: ['task-board'] });
+    }
+  }
+
+  function onDragEnd(event: DragEndEvent) {
+    const task = find(String(event.active.id));
+    const target = event.over?.id as TaskStatus | undefined;
+    if (task && target) void move(task, target);
+  }
+
+  const columns = STATUSES.map((status) => {
+    const column = board.columns.find((c) => c.status === status) ?? { status, items: [], total: 0, hiddenCount: 0 };
+    let items = column.items.filter((t) => t.id !== placed?.id);
+    if (placed?.status === status) {
+      const t = find(placed.id);
+      if (t) items = [t, ...items];
+    }
+    return { ...column, items };
+  });
+
+  return (
+    <div className="board-wrap">
+      <p className="visually-hidden" aria-live="polite" role="status" data-testid="board-live">
+        {announcement}
+      </p>
+      <DndContext sensors={sensors} onDragEnd={onDragEnd}>
+        <div className="board">
+          {columns.map((column) => (
+            <Column key={column.status} column={column}>
+              {column.items.map((task) => (
+                <Card
+                  key={task.id}
+                  task={task}
+                  connected={connected}
+                  onOpen={onOpen}
+                  onMove={(target) => void move(task, target)}
+                  onKey={(e) => {
+                    if (!e.altKey || (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') || !task.allowedActions.length) return;
+                    e.preventDefault();
+                    void reorder(task, column.items, e.key === 'ArrowUp' ? -1 : 1);
+                  }}
+                />
+              ))}
+            </Column>
+          ))}
+        </div>
+      </DndContext>
+      {!connected && <p className="text-warning">{OFFLINE_TEXT}</p>}
+      <TransitionDialog
+        request={dialog}
+        onClose={() => setDialog(null)}
+        onDone={(t) => announce(movedText(t.title, t.status))}
+      />
+    </div>
+  );
+}
+
+function Column({ column, children }: { column: TaskBoard['columns'][number]; children: React.ReactNode }) {
+  const { setNodeRef, isOver } = useDroppable({ id: column.status });
+  const Icon = STATUS_ICON[column.status];
+  const label = STATUS_LABEL[column.status];
+  const n = column.total;
+  return (
+    <section className={`board__column${isOver ? ' is-over' : ''}`} ref={setNodeRef} aria-labelledby={`col-${column.status}`}>
+      <h2 className="board__head" id={`col-${column.status}`}>
+        <Icon size={16} aria-hidden="true" /> {label} <span className="badge">{n}</span>
+      </h2>
+      {(column.status === 'done' || column.status === 'cancelled') && <p className="small muted">Últimos 30 días</p>}
+      <ul className="board__cards" aria-label={`Columna ${label}, ${n} ${n === 1 ? 'tarea' : 'tareas'}`}>
+        {children}
+      </ul>
+      {column.hiddenCount > 0 && <p className="small muted">+{column.hiddenCount} anteriores</p>}
+    </section>
+  );
+}
+
+function Card({
+  task,
+  connected,
+  onOpen,
+  onMove,
+  onKey,
+}: {
+  task: Task;
+  connected: boolean;
+  onOpen: (id: string) => void;
+  onMove: (target: TaskStatus) => void;
+  onKey: (e: KeyboardEvent) => void;
+}) {
+  const { scope, me } = useScope();
+  const [menuOpen, setMenuOpen] = useState(false);
+  const draggable = connected && task.allowedActions.length > 0;
+  const { setNodeRef, attributes, listeners, transform, isDragging } = useDraggable({ id: task.id, disabled: !draggable });
+  const options = moveOptions(task);
+  const company = scope.kind === 'corporate' ? me.companies.find((c) => c.id === task.companyId) : undefined;
+  const name = `${task.title}, ${STATUS_LABEL[task.status]}${task.isOverdue ? ', vencida' : ''}`;
+  const style = transform ? { transform: `translate(${transform.x}px, ${transform.y}px)`, zIndex: 5 } : undefined;
+  return (
+    <li
+      ref={setNodeRef}
+      className={`board-card${isDragging ? ' is-dragging' : ''}`}
+      style={style}
+      data-task-id={task.id}
+      {...(draggable ? listeners : {})}
+      {...attributes}
+      role="listitem"
+      aria-roledescription={undefined}
+      aria-label={name}
+      tabIndex={0}
+      onKeyDown={(e) => {
+        onKey(e);
+        if (!e.defaultPrevented && draggable) listeners?.onKeyDown?.(e);
+      }}
+    >
+      <div className="board-card__top">
+        <button type="button" className="link-button board-card__title" onClick={() => onOpen(task.id)}>
+          {task.title}
+        </button>
+        {options.length > 0 && (
+          <Menu
+            open={menuOpen}
+            onOpenChange={setMenuOpen}
+            label={`Mover «${task.title}» a…`}
+            align="end"
+            trigger={(props) => (
+              <button type="button" className="button button--ghost button--icon" aria-label={`Mover «${task.title}» a…`} {...props}>
+                <MoreHorizontal size={16} aria-hidden="true" />
+              </button>
+            )}
+          >
+            {options.map((o) => (
+              <MenuItem key={o.label} onSelect={() => onMove(o.target)}>
+                {o.label}
+              </MenuItem>
+            ))}
+          </Menu>
+        )}
+      </div>
+      {task.status === 'blocked' && task.blockedReason && <p className="small text-danger">{task.blockedReason}</p>}
+      <div className="board-card__meta small">
+        {company && <CompanyChip name={company.name} color={company.uiColor} />}
+        <span>
+          {task.assignee ? firstName(task.assignee.displayName) : 'Sin responsable'}
+          {task.assignee && !task.assignee.hasAccess && <span className="mark mark--warning">Sin acceso</span>}
+        </span>
+        {task.dueAt && (
+          <span>
+            {formatDue(task.dueAt, task.dueAllDay)}
+            {task.isOverdue && <span className="mark mark--danger">Vencida</span>}
+          </span>
+        )}
+        <PriorityTag priority={task.priority} />
+        {task.requiresEvidence && <span className="mark">{task.hasEvidence ? 'Con evidencia' : 'Exige evidencia'}</span>}
+        {task.subtaskCounts.total > 0 && (
+          <span>
+            {task.subtaskCounts.total - task.subtaskCounts.open}/{task.subtaskCounts.total}
+          </span>
+        )}
+        {task.commentCount > 0 && <span>{task.commentCount} coment.</span>}
+      </div>
+    </li>
+  );
+}

@@ -1,0 +1,169 @@
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useScope } from '../../lib/scope.tsx';
+import { formatDue, PRIORITIES, PRIORITY_HINT, PRIORITY_LABEL, type Task, type TaskPriority } from './model.ts';
+import { CompanyChip, PriorityTag, StatusBadge } from './parts.tsx';
+
+type Row = { kind: 'group'; priority: TaskPriority; count: number } | { kind: 'task'; task: Task };
+
+const ROW_HEIGHT = 48;
+const GROUP_HEIGHT = 72;
+const OVERSCAN = 8;
+
+/** Flat rows of the list: a heading per priority, then its tasks, urgent first. */
+export function groupRows(tasks: readonly Task[]): Row[] {
+  const rows: Row[] = [];
+  for (const priority of PRIORITIES) {
+    const of = tasks.filter((t) => t.priority === priority);
+    if (!of.length) continue;
+    rows.push({ kind: 'group', priority, count: of.length });
+    for (const task of of) rows.push({ kind: 'task', task });
+  }
+  return rows;
+}
+
+/** Only the rows in view are in the page, so ten thousand tasks scroll like fifty. */
+export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (id: string) => void }) {
+  const { scope, me } = useScope();
+  const corporate = scope.kind === 'corporate';
+  const rows = useMemo(() => groupRows(tasks), [tasks]);
+  const offsets = useMemo(() => {
+    const out: number[] = [];
+    let y = 0;
+    for (const row of rows) {
+      out.push(y);
+      y += row.kind === 'group' ? GROUP_HEIGHT : ROW_HEIGHT;
+    }
+    out.push(y);
+    return out;
+  }, [rows]);
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: 800 });
+
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    let frame = 0;
+    const read = () => {
+      frame = 0;
+      setView({ top: el.scrollTop, height: el.clientHeight || 800 });
+    };
+    const onScroll = () => {
+      if (!frame) frame = requestAnimationFrame(read);
+    };
+    read();
+    el.addEventListener('scroll', onScroll, { passive: true });
+    window.addEventListener('resize', onScroll);
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      window.removeEventListener('resize', onScroll);
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, []);
+
+  const total = offsets[offsets.length - 1] ?? 0;
+  let first = 0;
+  let lo = 0;
+  let hi = rows.length - 1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if ((offsets[mid] ?? 0) <= view.top) {
+      first = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  first = Math.max(0, first - OVERSCAN);
+  let last = first;
+  while (last < rows.length && (offsets[last] ?? 0) < view.top + view.height) last++;
+  last = Math.min(rows.length, last + OVERSCAN);
+
+  // Segments of consecutive rows of one priority, each its own table with its caption.
+  const segments: { priority: TaskPriority; start: number; group: Row | null; tasks: Task[] }[] = [];
+  for (let i = first; i < last; i++) {
+    const row = rows[i]!;
+    if (row.kind === 'group') segments.push({ priority: row.priority, start: i, group: row, tasks: [] });
+    else {
+      const current = segments[segments.length - 1];
+      if (current && current.priority === row.task.priority) current.tasks.push(row.task);
+      else segments.push({ priority: row.task.priority, start: i, group: null, tasks: [row.task] });
+    }
+  }
+  const companyOf = (id: string) => me.companies.find((c) => c.id === id);
+
+  return (
+    <div className="task-list" ref={scroller}>
+      <div style={{ height: total, position: 'relative' }}>
+        <div style={{ position: 'absolute', top: offsets[first] ?? 0, left: 0, right: 0 }}>
+          {segments.map((segment) => (
+            <div key={`${segment.priority}-${segment.start}`}>
+              {segment.group && segment.group.kind === 'group' && (
+                <h2 className="task-group__head" style={{ height: GROUP_HEIGHT - 32 }}>
+                  <PriorityTag priority={segment.priority} /> <span className="badge">{segment.group.count}</span>{' '}
+                  <span className="muted small">{PRIORITY_HINT[segment.priority]}</span>
+                </h2>
+              )}
+              {segment.tasks.length > 0 && (
+                <table className="table task-table">
+                  <caption className="visually-hidden">Tareas de prioridad {PRIORITY_LABEL[segment.priority].toLowerCase()}</caption>
+                  <thead className={segment.group ? undefined : 'visually-hidden'}>
+                    <tr>
+                      <th scope="col">Estado</th>
+                      <th scope="col">Tarea</th>
+                      {corporate && <th scope="col">Empresa</th>}
+                      <th scope="col">Proyecto</th>
+                      <th scope="col">Responsable</th>
+                      <th scope="col">Vence</th>
+                      <th scope="col">Prioridad</th>
+                    </tr>
+                  </thead>
+                  <tbody>
+                    {segment.tasks.map((t) => {
+                      const company = companyOf(t.companyId);
+                      return (
+                        <tr key={t.id} style={{ height: ROW_HEIGHT }}>
+                          <td>
+                            <StatusBadge status={t.status} />
+                          </td>
+                          <td>
+                            <button type="button" className="link-button task-title" onClick={() => onOpen(t.id)}>
+                              {t.title}
+                            </button>
+                            {t.requiresEvidence && <span className="mark">Exige evidencia</span>}
+                            {t.subtaskCounts.total > 0 && (
+                              <span className="mark">
+                                {t.subtaskCounts.total - t.subtaskCounts.open}/{t.subtaskCounts.total}
+                              </span>
+                            )}
+                            {t.deletedAt && <span className="mark">En la papelera</span>}
+                          </td>
+                          {corporate && <td>{company && <CompanyChip name={company.name} color={company.uiColor} />}</td>}
+                          <td>{t.project ? <span title={t.project.name}>{t.project.code}</span> : '—'}</td>
+                          <td>
+                            {t.assignee ? (
+                              <>
+                                {t.assignee.displayName}
+                                {!t.assignee.hasAccess && <span className="mark mark--warning">Sin acceso</span>}
+                              </>
+                            ) : (
+                              <span className="muted">Sin responsable</span>
+                            )}
+                          </td>
+                          <td>
+                            {formatDue(t.dueAt, t.dueAllDay)}
+                            {t.isOverdue && <span className="text-danger"> (vencida)</span>}
+                          </td>
+                          <td>
+                            <PriorityTag priority={t.priority} />
+                          </td>
+                        </tr>
+                      );
+                    })}
+                  </tbody>
+                </table>
+              )}
+            </div>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,305 @@
+import { useInfiniteQuery, useQuery } from '@tanstack/react-query';
+import { useNavigate, useSearch } from '@tanstack/react-router';
+import { Plus } from 'lucide-react';
+import { useEffect, useId, useRef, useState } from 'react';
+import { EmptyState, PageHeader, Skeleton } from '../../components/elements.tsx';
+import { QueryError } from '../../components/QueryError.tsx';
+import { SegmentedControl } from '../../components/SegmentedControl.tsx';
+import { nextSearch, type SearchOf } from '../../lib/search.ts';
+import { useScope } from '../../lib/scope.tsx';
+import { SEARCH } from '../search-shapes.ts';
+import { Board } from './Board.tsx';
+import { NewTaskDialog } from './dialogs.tsx';
+import { ALL_STATUSES, boardQuery, hasFilters, PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUSES, tasksQuery, type TaskFilters } from './model.ts';
+import { TaskList } from './TaskList.tsx';
+import { TaskSheet } from './TaskSheet.tsx';
+import './work.css';
+
+type TasksSearch = SearchOf<typeof SEARCH.tasks>;
+export const VIEW_KEY = 'tsl.tasks.view';
+
+export function storedView(): 'list' | 'board' {
+  try {
+    return window.localStorage.getItem(VIEW_KEY) === 'board' ? 'board' : 'list';
+  } catch {
+    return 'list';
+  }
+}
+
+const TEXT_TARGET = 'input, textarea, select, [contenteditable=""], [contenteditable="true"], [role="listbox"], [role="textbox"]';
+
+/** N opens a new task, unless the person is typing or a dialog is open. */
+export function isNewTaskKey(e: KeyboardEvent): boolean {
+  if (e.key !== 'n' && e.key !== 'N') return false;
+  if (e.ctrlKey || e.metaKey || e.altKey || e.shiftKey) return false;
+  const target = e.target as Element | null;
+  if (target && typeof target.closest === 'function' && target.closest(TEXT_TARGET)) return false;
+  return !document.querySelector('[role="dialog"], [role="alertdialog"]');
+}
+
+export function TasksPage() {
+  const { key, scope, can } = useScope();
+  const search = useSearch({ strict: false }) as TasksSearch;
+  const navigate = useNavigate();
+  const ids = useId();
+  const [creating, setCreating] = useState(false);
+  const view = search.view ?? storedView();
+  const filters: TaskFilters = {
+    projectId: search.projectId,
+    assignee: search.assignee,
+    status: search.status,
+    priority: search.priority,
+    due: search.due,
+    q: search.q,
+    trash: search.trash,
+  };
+  const canCreate = can('tasks', 'create');
+
+  const write = (patch: Partial<Record<keyof TasksSearch, unknown>>, replace = true) => {
+    const next = nextSearch('merge-push', search as Record<string, unknown>, patch, { replace });
+    void navigate({ to: '.', search: next.search as never, replace: next.replace });
+  };
+
+  useEffect(() => {
+    if (!canCreate) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (!isNewTaskKey(e)) return;
+      e.preventDefault();
+      setCreating(true);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [canCreate]);
+
+  const clearFilters = () =>
+    write({ assignee: undefined, status: undefined, priority: undefined, due: undefined, q: undefined, trash: undefined, projectId: undefined });
+  const open = (id: string) => write({ task: id }, false);
+  const companyName = scope.kind === 'company' ? scope.company.name : null;
+
+  return (
+    <div className="tasks-page stack">
+      <PageHeader
+        title="Tareas"
+        description={companyName ?? 'Todas tus empresas'}
+        actions={
+          canCreate && (
+            <button type="button" className="button button--primary" onClick={() => setCreating(true)} aria-keyshortcuts="N">
+              <Plus size={16} aria-hidden="true" /> Nueva tarea
+            </button>
+          )
+        }
+      />
+      <Filters search={search} view={view} onWrite={write} canTrash={can('tasks', 'update')} />
+      <SegmentedControl
+        label="Vista"
+        value={view}
+        options={[
+          { value: 'list', label: 'Lista' },
+          { value: 'board', label: 'Tablero' },
+        ]}
+        onChange={(v) => {
+          try {
+            window.localStorage.setItem(VIEW_KEY, v);
+          } catch {
+            /* the address still carries the view */
+          }
+          write({ view: v, trash: undefined });
+        }}
+      />
+      <span id={ids} hidden />
+      {view === 'board' ? (
+        <BoardView scopeKey={key} filters={filters} onOpen={open} onClear={clearFilters} companyName={companyName} canCreate={canCreate} onCreate={() => setCreating(true)} />
+      ) : (
+        <ListView scopeKey={key} filters={filters} onOpen={open} onClear={clearFilters} companyName={companyName} canCreate={canCreate} onCreate={() => setCreating(true)} />
+      )}
+      <NewTaskDialog open={creating} onOpenChange={setCreating} onCreated={(t) => open(t.id)} />
+      {search.task && <TaskSheet taskId={search.task} onOpenTask={(id) => write({ task: id }, true)} onClose={() => write({ task: undefined }, false)} />}
+    </div>
+  );
+}
+
+interface ViewProps {
+  scopeKey: string;
+  filters: TaskFilters;
+  onOpen: (id: string) => void;
+  onClear: () => void;
+  companyName: string | null;
+  canCreate: boolean;
+  onCreate: () => void;
+}
+
+function Empty({ filters, onClear, companyName, canCreate, onCreate, board }: Omit<ViewProps, 'scopeKey' | 'onOpen'> & { board?: boolean }) {
+  const filtered = hasFilters(board ? { ...filters, status: undefined, trash: undefined } : filters);
+  if (filtered)
+    return <EmptyState title="Ninguna tarea coincide con estos filtros" text="Prueba con otro estado, responsable o fecha." onClearFilters={onClear} />;
+  return (
+    <EmptyState
+      title={companyName ? `Aún no hay tareas en ${companyName}.` : 'Aún no hay tareas en tus empresas.'}
+      text="Anota lo que hay que hacer, quién lo hace y para cuándo."
+      action={
+        canCreate && (
+          <button type="button" className="button button--primary button--small" onClick={onCreate}>
+            Nueva tarea
+          </button>
+        )
+      }
+    />
+  );
+}
+
+function Loading() {
+  return (
+    <div className="stack" aria-busy="true">
+      <Skeleton label="Cargando tareas" />
+      <Skeleton />
+      <Skeleton width="80%" />
+    </div>
+  );
+}
+
+function ListView(props: ViewProps) {
+  const query = useInfiniteQuery(tasksQuery(props.scopeKey, props.filters));
+  if (query.isPending) return <Loading />;
+  if (query.isError) return <QueryError error={query.error} onRetry={() => void query.refetch()} companyName={props.companyName} />;
+  const tasks = query.data.pages.flatMap((p) => p.items);
+  if (!tasks.length) return <Empty {...props} />;
+  return (
+    <>
+      <TaskList tasks={tasks} onOpen={props.onOpen} />
+      {query.hasNextPage && (
+        <button type="button" className="button button--outline" disabled={query.isFetchingNextPage} onClick={() => void query.fetchNextPage()}>
+          Cargar más
+        </button>
+      )}
+    </>
+  );
+}
+
+function BoardView(props: ViewProps) {
+  const query = useQuery(boardQuery(props.scopeKey, props.filters));
+  if (query.isPending) return <Loading />;
+  if (query.isError) return <QueryError error={query.error} onRetry={() => void query.refetch()} companyName={props.companyName} />;
+  if (query.data.columns.every((c) => c.total === 0)) return <Empty {...props} board />;
+  return <Board board={query.data} onOpen={props.onOpen} />;
+}
+
+function Filters({
+  search,
+  view,
+  onWrite,
+  canTrash,
+}: {
+  search: TasksSearch;
+  view: 'list' | 'board';
+  onWrite: (patch: Partial<Record<keyof TasksSearch, unknown>>) => void;
+  canTrash: boolean;
+}) {
+  const ids = useId();
+  const [q, setQ] = useState(search.q ?? '');
+  const typed = useRef(false);
+  // The field follows outside changes (clearing filters, going back) unless the person is typing.
+  useEffect(() => {
+    if (!typed.current) setQ(search.q ?? '');
+  }, [search.q]);
+  useEffect(() => {
+    if (!typed.current) return;
+    const timer = setTimeout(() => {
+      typed.current = false;
+      onWrite({ q: q.trim() || undefined });
+    }, 350);
+    return () => clearTimeout(timer);
+  }, [q]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const statusValue = search.status === ALL_STATUSES ? 'all' : (search.status ?? '');
+  return (
+    <div className="filters" role="search">
+      <div className="field">
+        <label className="field__label" htmlFor={`${ids}-q`}>
+          Buscar
+        </label>
+        <input
+          id={`${ids}-q`}
+          type="search"
+          placeholder="Título o descripción"
+          value={q}
+          maxLength={200}
+          onChange={(e) => {
+            typed.current = true;
+            setQ(e.target.value);
+          }}
+        />
+      </div>
+      <div className="field">
+        <label className="field__label" htmlFor={`${ids}-assignee`}>
+          Responsable
+        </label>
+        <select id={`${ids}-assignee`} value={search.assignee ?? ''} onChange={(e) => onWrite({ assignee: e.target.value || undefined })}>
+          <option value="">Todas las personas</option>
+          <option value="me">Yo</option>
+          <option value="none">Sin responsable</option>
+          <option value="no_access">Responsable sin acceso</option>
+        </select>
+      </div>
+      {view === 'list' && (
+        <div className="field">
+          <label className="field__label" htmlFor={`${ids}-status`}>
+            Estado
+          </label>
+          <select
+            id={`${ids}-status`}
+            value={statusValue}
+            onChange={(e) => onWrite({ status: e.target.value === 'all' ? ALL_STATUSES : e.target.value || undefined })}
+          >
+            <option value="">Abiertas</option>
+            {STATUSES.map((s) => (
+              <option key={s} value={s}>
+                {STATUS_LABEL[s]}
+              </option>
+            ))}
+            <option value="all">Todas</option>
+          </select>
+        </div>
+      )}
+      <div className="field">
+        <label className="field__label" htmlFor={`${ids}-due`}>
+          Vence
+        </label>
+        <select id={`${ids}-due`} value={search.due ?? ''} onChange={(e) => onWrite({ due: e.target.value || undefined })}>
+          <option value="">Cualquier fecha</option>
+          <option value="overdue">Vencidas</option>
+          <option value="today">Hoy</option>
+          <option value="week">Esta semana</option>
+          <option value="none">Sin fecha</option>
+        </select>
+      </div>
+      <div className="field">
+        <label className="field__label" htmlFor={`${ids}-priority`}>
+          Prioridad
+        </label>
+        <select id={`${ids}-priority`} value={search.priority ?? ''} onChange={(e) => onWrite({ priority: e.target.value || undefined })}>
+          <option value="">Todas</option>
+          {PRIORITIES.map((p) => (
+            <option key={p} value={p}>
+              {PRIORITY_LABEL[p]}
+            </option>
+          ))}
+        </select>
+      </div>
+      <div className="field">
+        <label className="field__label" htmlFor={`${ids}-project`}>
+          Proyecto
+        </label>
+        <select id={`${ids}-project`} value={search.projectId ?? ''} onChange={(e) => onWrite({ projectId: e.target.value || undefined })}>
+          <option value="">Todos</option>
+          <option value="none">Sin proyecto</option>
+        </select>
+      </div>
+      {canTrash && view === 'list' && (
+        <label className="check filters__trash">
+          <input type="checkbox" checked={!!search.trash} onChange={(e) => onWrite({ trash: e.target.checked ? 1 : undefined })} />
+          Ver papelera
+        </label>
+      )}
+    </div>
+  );
+}
