@@ -23,6 +23,8 @@ class Pipeline {
   void dispatch(const httplib::Request& req, httplib::Response& res);
   void preflight(const httplib::Request& req, httplib::Response& res);
   const std::vector<Operation>& operations() const { return operations_; }
+  // The exact allow-list of origins; /health answers the desktop window and web origins too.
+  void applyCors(const httplib::Request& req, httplib::Response& res, bool& allowed);
 
  private:
   void run(Context& ctx);
@@ -30,7 +32,6 @@ class Pipeline {
   void authorize(Context& ctx);
   void runWithIdempotency(Context& ctx);
   void runHandler(Context& ctx);
-  void applyCors(const httplib::Request& req, httplib::Response& res, bool& allowed);
   void log(const Context* ctx, const httplib::Request& req, const httplib::Response& res, double ms,
            const std::string& code);
 

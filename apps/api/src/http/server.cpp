@@ -86,7 +86,9 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   server.set_payload_max_length(8 * 1024 * 1024);
   server.set_keep_alive_max_count(1000);
 
-  server.Get("/health", [self](const httplib::Request&, httplib::Response& res) {
+  server.Get("/health", [self](const httplib::Request& req, httplib::Response& res) {
+    bool allowed = false;
+    self->pipeline.applyCors(req, res, allowed);
     bool ok = false;
     auto body = checkHealth(self->db, ok);
     sendJson(res, ok ? 200 : 503, body);
@@ -111,7 +113,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   server.Delete(".*", fallback);
 
   server.Options(".*", [self](const httplib::Request& req, httplib::Response& res) {
-    if (isApiPath(req.path)) self->pipeline.preflight(req, res);
+    if (isApiPath(req.path) || req.path == "/health") self->pipeline.preflight(req, res);
     else sendError(res, 405, "METHOD_NOT_ALLOWED", "Método no permitido.");
   });
   // httplib's own refusals (oversized body, malformed request) still carry the error body.
