@@ -54,6 +54,21 @@ describe('outbox', () => {
     expect(outbox.list()).toEqual([]);
   });
 
+  it('amends a queued entry only while it never left the device', async () => {
+    const { outbox, sent, setAllowed } = harness([{ fail: new ApiError(503, { code: 'UNAVAILABLE' }) }]);
+    await outbox.load('ana');
+    setAllowed(false);
+    const entry = outbox.enqueue('tasks.update', { title: 'a' });
+    expect(outbox.amend(entry.id, { title: 'b' })).toBe(true);
+    expect(outbox.list()[0]).toMatchObject({ payload: { title: 'b' }, label: 'Editar tarea «b»', id: entry.id });
+    setAllowed(true);
+    await outbox.flush();
+    // The first attempt failed: the server may hold payload b under this key, so c is refused.
+    expect(sent.map((s) => s.payload.title)).toEqual(['b']);
+    expect(outbox.amend(entry.id, { title: 'c' })).toBe(false);
+    expect(outbox.amend('missing', { title: 'c' })).toBe(false);
+  });
+
   it('backs off 1, 2 and 4 s on server errors and holds back what is behind', async () => {
     const unavailable = () => ({ fail: new ApiError(503, { code: 'UNAVAILABLE' }) });
     const { outbox, sent } = harness([unavailable(), unavailable(), unavailable()]);

@@ -321,6 +321,20 @@ export class Outbox {
     return this.flush();
   }
 
+  /**
+   * A queued entry that never left the device takes a newer payload (a creation edited before it
+   * was sent). Once an attempt was made the server may hold the first payload under the same key,
+   * so the entry is left alone.
+   */
+  amend(id: string, payload: unknown): boolean {
+    const entry = this.entries.find((e) => e.id === id);
+    if (!entry || entry.status !== 'pending' || entry.attempts > 0) return false;
+    const operation = this.options.registry.get(entry.type);
+    this.update(id, { payload, label: operation?.describe(payload) ?? entry.label });
+    this.changed();
+    return true;
+  }
+
   discard(id: string): void {
     this.entries = this.entries.filter((e) => e.id !== id);
     this.changed();

@@ -50,10 +50,11 @@ export function MyDayPage() {
   return (
     <div className="my-day stack">
       <header className="my-day__head">
+        <h1 className="visually-hidden">Mi día</h1>
         <p className="muted">{headline.charAt(0).toUpperCase() + headline.slice(1)}</p>
-        <h1 className="page-header__title">
+        <p className="page-header__title">
           {greeting()}, {firstName(me.user.displayName)}.
-        </h1>
+        </p>
         <p>
           {scope.kind === 'company' ? `Estás viendo ${label}.` : 'Estás viendo Corporativo: la suma de las empresas a las que tienes acceso.'}
         </p>

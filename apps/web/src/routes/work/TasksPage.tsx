@@ -10,6 +10,9 @@ import { useScope } from '../../lib/scope.tsx';
 import { SEARCH } from '../search-shapes.ts';
 import { Board } from './Board.tsx';
 import { NewTaskDialog } from './dialogs.tsx';
+import { usePendingOf } from '../../lib/offline/controller.ts';
+import type { OutboxEntry } from '../../lib/offline/outbox.ts';
+import type { TaskCreateBody } from './model.ts';
 import { ALL_STATUSES, boardQuery, hasFilters, PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUSES, tasksQuery, type TaskFilters } from './model.ts';
 import { TaskList } from './TaskList.tsx';
 import { TaskSheet } from './TaskSheet.tsx';
@@ -43,6 +46,10 @@ export function TasksPage() {
   const navigate = useNavigate();
   const ids = useId();
   const [creating, setCreating] = useState(false);
+  const [amending, setAmending] = useState<OutboxEntry | null>(null);
+  const queuedCreations = usePendingOf<TaskCreateBody>('tasks.create', () => true).filter(
+    (e) => scope.kind === 'corporate' || e.companyId === scope.company.id,
+  );
   const view = search.view ?? storedView();
   const filters: TaskFilters = {
     projectId: search.projectId,
@@ -106,13 +113,37 @@ export function TasksPage() {
           write({ view: v, trash: undefined });
         }}
       />
-      <span id={ids} hidden />
+      {queuedCreations.length > 0 && (
+        <section className="card stack" aria-labelledby={`${ids}-queued`}>
+          <h2 id={`${ids}-queued`} className="task-group__head">
+            Tareas por enviar
+          </h2>
+          <ul className="plain-list">
+            {queuedCreations.map((entry) => (
+              <li key={entry.id}>
+                <strong>{(entry.payload as TaskCreateBody).title}</strong>{' '}
+                <span className="small text-warning">
+                  {entry.status === 'conflict' || entry.status === 'rejected'
+                    ? 'No se pudo enviar: revísalo en «Cambios pendientes».'
+                    : 'Guardada en este equipo: se enviará al reconectar.'}
+                </span>{' '}
+                {entry.status === 'pending' && entry.attempts === 0 && (
+                  <button type="button" className="link-button" onClick={() => setAmending(entry)}>
+                    Editar «{(entry.payload as TaskCreateBody).title}»
+                  </button>
+                )}
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
       {view === 'board' ? (
         <BoardView scopeKey={key} filters={filters} onOpen={open} onClear={clearFilters} companyName={companyName} canCreate={canCreate} onCreate={() => setCreating(true)} />
       ) : (
         <ListView scopeKey={key} filters={filters} onOpen={open} onClear={clearFilters} companyName={companyName} canCreate={canCreate} onCreate={() => setCreating(true)} />
       )}
       <NewTaskDialog open={creating} onOpenChange={setCreating} onCreated={(t) => open(t.id)} />
+      <NewTaskDialog open={!!amending} amend={amending} onOpenChange={(o) => !o && setAmending(null)} onCreated={() => undefined} />
       {search.task && <TaskSheet taskId={search.task} onOpenTask={(id) => write({ task: id }, true)} onClose={() => write({ task: undefined }, false)} />}
     </div>
   );

@@ -4,7 +4,8 @@ import { Dialog } from '../../components/Dialog.tsx';
 import { Alert } from '../../components/elements.tsx';
 import { SaveButton } from '../../components/SaveButton.tsx';
 import { ApiError, errorMessage } from '../../lib/errors.ts';
-import { submitOffline } from '../../lib/offline/controller.ts';
+import { getOutbox, submitOffline } from '../../lib/offline/controller.ts';
+import type { OutboxEntry } from '../../lib/offline/outbox.ts';
 import { useScope } from '../../lib/scope.tsx';
 import {
   assigneesQuery,
@@ -33,11 +34,14 @@ export function NewTaskDialog({
   onOpenChange,
   onCreated,
   projectId,
+  amend,
 }: {
   open: boolean;
   onOpenChange: (open: boolean) => void;
   onCreated: (task: TaskDetail) => void;
   projectId?: string;
+  /** A creation still waiting in the outbox, edited in place before it is sent. */
+  amend?: OutboxEntry | null;
 }) {
   const { me, scope } = useScope();
   const client = useQueryClient();
@@ -58,16 +62,17 @@ export function NewTaskDialog({
 
   useEffect(() => {
     if (!open) return;
-    setCompanyId(fixed ?? '');
-    setTitle('');
-    setTaskType('general');
-    setAssigneeId('');
-    setPriority('medium');
-    setDate('');
-    setTime('');
-    setDescription('');
+    const queued = amend?.payload as TaskCreateBody | undefined;
+    setCompanyId(amend?.companyId ?? fixed ?? '');
+    setTitle(queued?.title ?? '');
+    setTaskType(queued?.taskType ?? 'general');
+    setAssigneeId(queued?.assigneeId ?? '');
+    setPriority(queued?.priority ?? 'medium');
+    setDate(queued?.due?.date ?? '');
+    setTime(queued?.due?.time ?? '');
+    setDescription(queued?.description ?? '');
     setError(null);
-  }, [open, fixed]);
+  }, [open, fixed, amend]);
 
   const types = useQuery({ ...taskTypesQuery(companyId || null), enabled: open && !!companyId });
   const people = useQuery({ ...assigneesQuery(companyId || null), enabled: open && !!companyId });
@@ -88,6 +93,12 @@ export function NewTaskDialog({
       priority,
       due: dueOf(date, time),
     };
+    if (amend) {
+      setPending(false);
+      if (getOutbox().amend(amend.id, { ...(amend.payload as TaskCreateBody), ...body })) onOpenChange(false);
+      else setError('Esta tarea ya se está enviando: ábrela en la lista cuando llegue para editarla.');
+      return;
+    }
     try {
       const outcome = await submitOffline<TaskDetail>('tasks.create', body, { companyId });
       if (outcome.kind === 'sent') {
@@ -104,9 +115,9 @@ export function NewTaskDialog({
 
   const disabled = !companyId;
   return (
-    <Dialog open={open} onOpenChange={onOpenChange} title="Nueva tarea" preventClose={pending}>
+    <Dialog open={open} onOpenChange={onOpenChange} title={amend ? 'Editar tarea por enviar' : 'Nueva tarea'} preventClose={pending}>
       <form className="form" onSubmit={submit} noValidate>
-        {scope.kind === 'corporate' && (
+        {scope.kind === 'corporate' && !amend && (
           <div className="field">
             <label className="field__label" htmlFor={`${ids}-company`}>
               Empresa
@@ -224,7 +235,7 @@ export function NewTaskDialog({
             Cancelar
           </button>
           <SaveButton pending={pending} offlineCapable>
-            Crear tarea
+            {amend ? 'Guardar cambios' : 'Crear tarea'}
           </SaveButton>
         </div>
       </form>
