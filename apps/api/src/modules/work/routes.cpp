@@ -482,9 +482,11 @@ void listTasks(App& app, Context& ctx) {
     q.args.push_back(due);
     q.args.push_back(c.substr(b + 1));
   }
-  q.sql += " ORDER BY t.priority_rank, COALESCE(t.due_at, 9000000000000000000), t.id LIMIT ?";
+  // The page's ids are chosen first, so the counts of each row are computed for the page only.
+  const std::string order = " ORDER BY t.priority_rank, COALESCE(t.due_at, 9000000000000000000), t.id";
   q.args.push_back(page.limit + 1);
-  auto st = app.db.connection().prepare(std::string(kTaskSelect) + q.sql);
+  auto st = app.db.connection().prepare(std::string(kTaskSelect) + "WHERE t.id IN (SELECT t.id FROM tasks t " + q.sql +
+                                        order + " LIMIT ?)" + order);
   bindArgs(st, q.args);
   json items = json::array();
   std::string last;
@@ -519,9 +521,10 @@ void board(App& app, Context& ctx) {
       q.sql += " AND t.status_changed_at >= ?";
       q.args.push_back(ctx.now - 30 * kDayMs);
     }
-    q.sql += " ORDER BY t.board_rank, t.id LIMIT ?";
+    const std::string order = " ORDER BY t.board_rank, t.id";
     q.args.push_back(kBoardColumnLimit);
-    auto st = conn.prepare(std::string(kTaskSelect) + q.sql);
+    auto st = conn.prepare(std::string(kTaskSelect) + "WHERE t.id IN (SELECT t.id FROM tasks t " + q.sql + order +
+                           " LIMIT ?)" + order);
     bindArgs(st, q.args);
     json items = json::array();
     while (st.step()) items.push_back(taskJson(ctx, readTask(st)));
