@@ -5,3 +5,4 @@ cd "$(dirname "$0")/.."
 node bench/startup-js.mjs apps/web/dist
 bash apps/desktop/tools/bench.sh build
 bash bench/api-me.sh
+bash bench/api-tasks.sh
