@@ -42,6 +42,14 @@ struct DemoTask {
   int changedDaysAgo;
 };
 
+std::string nameOf(const std::string& user) {
+  if (user == kDireccion) return "Mariana Ortega Ruiz";
+  if (user == kAsistente) return "Julián Pérez Soto";
+  if (user == kEquipo) return "Sofía Ramírez Luna";
+  if (user == kNuevo) return "Andrés Castillo Vega";
+  return "Lucía Herrera Campos";
+}
+
 int rank(const char* p) {
   const std::string s = p;
   return s == "urgent" ? 0 : s == "high" ? 1 : s == "medium" ? 2 : 3;
@@ -133,11 +141,12 @@ void seedWork(db::Connection& conn, int64_t nowMs) {
         .run();
     act.reset();
     if (status != "pending") {
-      act.bindAll(id("a", ++actSeq), t.company, tid, changed, 2, t.assignee ? t.assignee : kDireccion, status,
-                  std::string(status == "in_progress" ? "Inició la tarea."
-                              : status == "blocked"   ? "Bloqueó la tarea: " + std::string(t.reason)
-                              : status == "done"      ? "Terminó la tarea."
-                                                      : "Canceló la tarea: " + std::string(t.reason)))
+      const char* actor = t.assignee ? t.assignee : kDireccion;
+      act.bindAll(id("a", ++actSeq), t.company, tid, changed, 2, actor, status,
+                  nameOf(actor) + (status == "in_progress" ? " inició la tarea."
+                                   : status == "blocked"   ? " bloqueó la tarea: " + std::string(t.reason)
+                                   : status == "done"      ? " terminó la tarea."
+                                                           : " canceló la tarea: " + std::string(t.reason)))
           .run();
       act.reset();
     }

@@ -284,6 +284,23 @@ describe('tasks', () => {
     expect(board.columns[1].total).toBe(board.columns[1].items.length + board.columns[1].hiddenCount);
   });
 
+  it('keeps the order when repeated moves use up the room between two cards', async () => {
+    const top = await create({ title: 'Hueco arriba' }, ACME);
+    let below = await create({ title: 'Hueco 0' }, ACME); // first in the column, right above `top`
+    const order = [below.id, top.id];
+    // Each new card goes between the last one placed and `top`, halving the gap every time.
+    for (let i = 1; i <= 12; i++) {
+      const card = await create({ title: `Hueco ${i}` }, ACME);
+      const res = await api(`/api/v1/tasks/${card.id}/move`, direccion, { body: { version: card.version, beforeTaskId: below.id, afterTaskId: top.id } });
+      expect(res.status, `move ${i}`).toBe(200);
+      below = await res.json();
+      order.splice(order.length - 1, 0, card.id);
+    }
+    const board = await (await api('/api/v1/tasks/board', direccion, { company: ACME })).json();
+    const ids = board.columns[0].items.map((t: any) => t.id).filter((id: string) => order.includes(id));
+    expect(ids).toEqual(order);
+  });
+
   it('keeps comments idempotent and mentions within the company', async () => {
     const task = await create({ title: 'Con comentarios' }, ACME);
     const key = randomUUID();
