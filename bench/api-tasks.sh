@@ -27,7 +27,7 @@ done
 # The tasks go straight into the database: varied states, priorities, people and due days.
 now_ms=$(($(date +%s) * 1000))
 today=$((now_ms / 86400000))
-sqlite3 "$dir/bench.db" <<SQL
+sqlite3 "$dir/bench.db" >/dev/null <<SQL
 PRAGMA busy_timeout = 5000;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $count)
 INSERT INTO tasks (id, company_id, title, description, status, priority, priority_rank, assignee_id, due_at,
