@@ -471,15 +471,25 @@ void me(App& app, Context& ctx) {
       "SELECT c.id, c.name, c.code, c.slug, c.color, m.role FROM memberships m JOIN companies c ON c.id = m.company_id "
       "WHERE m.user_id = ? ORDER BY c.name, c.id");
   st->bindAll(u.id);
+  // The keys are moved out of the session's access list: a direction account holds hundreds.
+  auto keysOf = [](std::vector<std::string>& keys) {
+    json out = json::array();
+    for (auto& k : keys) out.push_back(std::move(k));
+    return out;
+  };
   while (st->step()) {
-    const auto* m = p.membership(st->text(0));
-    companies.push_back({{"id", st->text(0)},
-                         {"name", st->text(1)},
-                         {"code", st->text(2)},
-                         {"slug", st->text(3)},
-                         {"uiColor", lower(st->text(4))},
-                         {"role", st->text(5)},
-                         {"permissions", m ? m->permissions : std::vector<std::string>{}}});
+    http::Membership* m = nullptr;
+    for (auto& candidate : ctx.principal->memberships)
+      if (candidate.companyId == st->text(0)) m = &candidate;
+    json company = {{"id", st->text(0)},
+                    {"name", st->text(1)},
+                    {"code", st->text(2)},
+                    {"slug", st->text(3)},
+                    {"uiColor", lower(st->text(4))},
+                    {"role", st->text(5)}};
+    std::vector<std::string> none;
+    company["permissions"] = keysOf(m ? m->permissions : none);
+    companies.push_back(std::move(company));
   }
   auto pk = conn.cached("SELECT COUNT(*) FROM passkeys WHERE user_id = ? AND revoked_at IS NULL");
   pk->bindAll(u.id);
@@ -500,7 +510,8 @@ void me(App& app, Context& ctx) {
                   {"mfaRequired", u.mfaRequired}};
   body["session"] = std::move(session);
   body["companies"] = std::move(companies);
-  body["permissions"] = {{"corporate", p.corporatePermissions}};
+  body["permissions"] = json::object();
+  body["permissions"]["corporate"] = keysOf(ctx.principal->corporatePermissions);
   body["canUseCorporateView"] = p.canUseCorporateView;
   body["hasPasskeys"] = hasPasskeys;
   ctx.reply(200, std::move(body));
