@@ -101,7 +101,8 @@ describe('tasks', () => {
     const order = ['urgent', 'high', 'medium', 'low'];
     const ranks = seen.map((t) => order.indexOf(t.priority));
     expect(ranks).toEqual([...ranks].sort((a, b) => a - b));
-    expect(seen.every((t: any) => t.companyId === ACME && t.parentTaskId === null)).toBe(true);
+    expect(seen.every((t: any) => t.companyId === ACME)).toBe(true);
+    expect(seen.some((t: any) => t.parentTaskId !== null)).toBe(true); // subtasks are listed too, for their assignees
 
     const overdue = await expectMatchesContract('get', '/api/v1/tasks', await api('/api/v1/tasks?due=overdue', direccion));
     expect(overdue.items.length).toBeGreaterThan(0);

@@ -444,7 +444,7 @@ void bindArgs(db::Statement& st, const std::vector<json>& args) {
 
 Query scoped(const std::vector<std::string>& companies) {
   Query q;
-  q.sql = "WHERE t.company_id IN (" + http::placeholders(companies.size()) + ") AND t.parent_task_id IS NULL";
+  q.sql = "WHERE t.company_id IN (" + http::placeholders(companies.size()) + ")";
   for (const auto& c : companies) q.args.push_back(c);
   return q;
 }
@@ -812,13 +812,13 @@ void moveTask(App& app, Context& ctx) {
   if (!http::holds(*ctx.principal, t.companyId, "tasks:update") || allowedActions(*ctx.principal, t).empty())
     throw ApiError(403, "FORBIDDEN", "No tienes permiso para esta acción.");
   http::checkVersion(version, t.version, detailJson(app, ctx, t));
-  if (t.deletedAt || t.parentId) throw ApiError(409, "INVALID_TRANSITION", "Ese movimiento no está disponible para esta tarea.");
+  if (t.deletedAt) throw ApiError(409, "INVALID_TRANSITION", "Ese movimiento no está disponible para esta tarea.");
 
   const ApiError stale(409, "BOARD_STALE", "El tablero cambió; vuelve a intentarlo con el orden actual.");
   auto neighbour = [&](const std::optional<std::string>& id) -> std::optional<int64_t> {
     if (!id) return std::nullopt;
     auto n = findTask(conn, *id);
-    if (!n || n->id == t.id || n->companyId != t.companyId || n->status != t.status || n->deletedAt || n->parentId)
+    if (!n || n->id == t.id || n->companyId != t.companyId || n->status != t.status || n->deletedAt)
       throw stale;
     return n->rank;
   };
@@ -827,7 +827,7 @@ void moveTask(App& app, Context& ctx) {
   // Nothing of the same company and column may sit between the two named cards.
   auto between = conn.prepare(
       "SELECT COUNT(*) FROM tasks WHERE company_id = ? AND status = ? AND deleted_at IS NULL "
-      "AND parent_task_id IS NULL AND id <> ? AND board_rank > ? AND board_rank < ?");
+      "AND id <> ? AND board_rank > ? AND board_rank < ?");
   between.bindAll(t.companyId, t.status, t.id, above.value_or(INT64_MIN), below.value_or(INT64_MAX));
   between.step();
   if (between.int64(0) > 0) throw stale;
