@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startServer, type RunningServer } from '../../e2e/support/server.ts';
-import { call, DEMO_ACCOUNTS, login, type SessionAuth } from '../support/client.ts';
+import { call, cookiesOf, DEMO_ACCOUNTS, login, type SessionAuth } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 import { FLAG_UP, SoftAuthenticator } from '../support/webauthn.ts';
 
@@ -17,9 +17,13 @@ afterAll(() => server.stop());
 
 const withOrigin = (o = origin) => ({ Origin: o });
 
+/** The sign-in attempt cookie of the last passkey sign-in options, as the browser would keep it. */
+let attempt = '';
+
 async function options(path: string, auth?: SessionAuth, o = origin) {
   const response = await call(baseURL, path, { method: 'POST', auth, headers: withOrigin(o) });
   expect(response.status, await response.clone().text()).toBe(200);
+  if (path.endsWith('/login/options')) attempt = cookiesOf(response).tsl_passkey;
   return (await expectMatchesContract('post', path, response)).options;
 }
 
@@ -33,9 +37,9 @@ async function register(auth: SessionAuth, authenticator: SoftAuthenticator, dev
   });
 }
 
-function passkeyLogin(credential: unknown, extra: Record<string, unknown> = {}) {
+function passkeyLogin(credential: unknown, extra: Record<string, unknown> = {}, attemptCookie = attempt) {
   return call(baseURL, '/api/v1/auth/passkeys/login', {
-    headers: withOrigin(),
+    headers: { ...withOrigin(), Cookie: `tsl_passkey=${attemptCookie}` },
     body: { response: credential, clientType: 'web', deviceLabel: 'Linux · Chrome', ...extra },
   });
 }
@@ -77,6 +81,23 @@ describe('passkeys', () => {
 
     const list = await (await call(baseURL, '/api/v1/auth/passkeys', { auth: direccion })).json();
     expect(list.items[0].lastUsedAt).not.toBeNull();
+  });
+
+  it('accepts the answer only from the browser that asked for the options', async () => {
+    const opts = await options('/api/v1/auth/passkeys/login/options');
+    const mine = attempt;
+    await options('/api/v1/auth/passkeys/login/options'); // another browser's attempt
+    const saved = es256.counter;
+    const assertion = es256.assert(opts, origin);
+    for (const cookie of ['', attempt]) {
+      const response = await passkeyLogin(assertion, {}, cookie);
+      expect(response.status).toBe(400);
+      expect((await response.json()).code).toBe('PASSKEY_INVALID');
+    }
+    es256.counter = saved;
+    const ok = await passkeyLogin(es256.assert(opts, origin), {}, mine);
+    expect(ok.status).toBe(200);
+    expect(ok.headers.getSetCookie().some((l) => l.startsWith('tsl_passkey=;'))).toBe(true);
   });
 
   it.each([
@@ -203,6 +224,7 @@ it('refuses an assertion whose challenge outlived its five minutes', async () =>
   const first = await startServer(['--db', db]);
   const authenticator = new SoftAuthenticator();
   let stale: ReturnType<SoftAuthenticator['assert']>;
+  let staleAttempt = '';
   let port: number;
   try {
     const auth = await login(first.baseURL, DEMO_ACCOUNTS.direccion, { clientType: 'web' });
@@ -214,8 +236,9 @@ it('refuses an assertion whose challenge outlived its five minutes', async () =>
       body: { response: authenticator.register(reg.options, first.baseURL), deviceName: 'Equipo' },
     });
     expect(created.status).toBe(201);
-    const opts = await (await call(first.baseURL, '/api/v1/auth/passkeys/login/options', { method: 'POST', headers })).json();
-    stale = authenticator.assert(opts.options, first.baseURL);
+    const optionsResponse = await call(first.baseURL, '/api/v1/auth/passkeys/login/options', { method: 'POST', headers });
+    staleAttempt = cookiesOf(optionsResponse).tsl_passkey;
+    stale = authenticator.assert((await optionsResponse.json()).options, first.baseURL);
     port = first.port;
   } finally {
     await first.stop();
@@ -224,7 +247,7 @@ it('refuses an assertion whose challenge outlived its five minutes', async () =>
   const later = await startServer(['--db', db, '--clock-offset-seconds', '360'], port);
   try {
     const response = await call(later.baseURL, '/api/v1/auth/passkeys/login', {
-      headers: { Origin: later.baseURL },
+      headers: { Origin: later.baseURL, Cookie: `tsl_passkey=${staleAttempt}` },
       body: { response: stale, clientType: 'web' },
     });
     expect(response.status).toBe(400);

@@ -21,6 +21,7 @@ std::optional<std::string> fromHex(std::string_view text);
 
 std::string sha256(std::string_view data);
 std::string hmacSha1(std::string_view key, std::string_view data);
+std::string hmacSha256(std::string_view key, std::string_view data);
 bool equalConstantTime(std::string_view a, std::string_view b);
 
 // Argon2id in libsodium's self-describing string form.

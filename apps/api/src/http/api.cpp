@@ -144,6 +144,24 @@ void Fields::done() const {
   if (!issues_.empty()) failValidation(issues_);
 }
 
+std::string cookieValue(const httplib::Request& req, const std::string& name) {
+  const std::string header = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string part = header.substr(pos, end - pos);
+    size_t a = part.find_first_not_of(' ');
+    if (a != std::string::npos) {
+      part = part.substr(a);
+      size_t eq = part.find('=');
+      if (eq != std::string::npos && part.substr(0, eq) == name) return part.substr(eq + 1);
+    }
+    pos = end + 1;
+  }
+  return {};
+}
+
 PageRequest readPage(const Context& ctx) {
   PageRequest page;
   std::vector<Issue> issues;

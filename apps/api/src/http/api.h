@@ -144,6 +144,9 @@ class Fields {
   std::vector<Issue> issues_;
 };
 
+// The value of one cookie of the request, empty when absent.
+std::string cookieValue(const httplib::Request& req, const std::string& name);
+
 struct PageRequest {
   int limit = 50;
   std::optional<std::string> cursor;  // decoded

@@ -234,9 +234,10 @@ std::string ceremonyOrigin(App& app, const Context& ctx) {
 }
 
 std::string newChallenge(App& app, const Context& ctx, const std::string& purpose, const std::string& origin,
-                         const std::optional<std::string>& sessionId, const std::optional<std::string>& userId) {
+                         const std::optional<std::string>& sessionId, const std::optional<std::string>& userId,
+                         const std::optional<std::string>& fixed = std::nullopt) {
   auto& conn = app.db.connection();
-  std::string challenge = crypto::base64url(crypto::randomBytes(32));
+  std::string challenge = fixed ? *fixed : crypto::base64url(crypto::randomBytes(32));
   conn.transaction([&] {
     conn.prepare("DELETE FROM webauthn_challenges WHERE expires_at < ?").bindAll(ctx.now).run();
     conn.prepare(
@@ -250,6 +251,22 @@ std::string newChallenge(App& app, const Context& ctx, const std::string& purpos
 
 [[noreturn]] void passkeyInvalid(const std::string& message = "No se pudo verificar la llave de acceso.") {
   throw ApiError(400, "PASSKEY_INVALID", message);
+}
+
+// A passkey sign-in is bound to the browser that asked for its options: the challenge is derived
+// from a random attempt token kept in an HTTP-only cookie, so only that browser can answer it.
+constexpr const char* kAttemptCookie = "tsl_passkey";
+constexpr const char* kAttemptPath = "/api/v1/auth/passkeys/login";
+
+std::string attemptChallenge(App& app, const std::string& attempt) {
+  if (app.settings.totpKey.empty()) throw std::runtime_error("falta TESELA_TOTP_KEY");
+  return crypto::base64url(crypto::hmacSha256(app.settings.totpKey, std::string("passkey-login\n") + attempt));
+}
+
+std::string attemptCookie(const Context& ctx, const std::string& value, int maxAgeSeconds) {
+  return std::string(kAttemptCookie) + "=" + value + "; Path=" + kAttemptPath + "; Max-Age=" +
+         std::to_string(maxAgeSeconds) + "; SameSite=Strict; HttpOnly" +
+         (ctx.origin.rfind("https://", 0) == 0 ? "; Secure" : "");
 }
 
 struct ClientData {
@@ -307,7 +324,8 @@ struct AssertionResult {
 // Verifies a WebAuthn assertion against a stored passkey and the challenge it answers.
 AssertionResult verifyAssertion(App& app, Context& ctx, const json& credential, const std::string& purpose,
                                 const std::optional<std::string>& sessionId,
-                                const std::optional<std::string>& expectedUser) {
+                                const std::optional<std::string>& expectedUser,
+                                const std::optional<std::string>& expectedChallenge = std::nullopt) {
   checkLimit(app, "passkey:" + ctx.ip, app.settings.addressMaxFailures, ctx.now);
   auto fail = [&](const std::string& message) {
     app.limiter.fail("passkey:" + ctx.ip, ctx.now);
@@ -318,6 +336,8 @@ AssertionResult verifyAssertion(App& app, Context& ctx, const json& credential, 
   const json& response = credential["response"];
   ClientData client = readClientData(response);
   if (client.type != "webauthn.get") fail("No se pudo verificar la llave de acceso.");
+  if (expectedChallenge && !crypto::equalConstantTime(*expectedChallenge, client.challenge))
+    fail("La verificación de la llave de acceso caducó. Inténtalo de nuevo.");
   Challenge challenge = consumeChallenge(app, ctx, client.challenge, purpose, sessionId);
   if (client.origin != challenge.origin) fail("La llave de acceso se usó desde otra dirección.");
 
@@ -421,7 +441,10 @@ void login(App& app, Context& ctx) {
 void passkeyLoginOptions(App& app, Context& ctx) {
   std::string origin = ceremonyOrigin(app, ctx);
   checkLimit(app, "passkey:" + ctx.ip, app.settings.addressMaxFailures, ctx.now);
-  std::string challenge = newChallenge(app, ctx, "login", origin, std::nullopt, std::nullopt);
+  const std::string attempt = crypto::base64url(crypto::randomBytes(32));
+  std::string challenge =
+      newChallenge(app, ctx, "login", origin, std::nullopt, std::nullopt, attemptChallenge(app, attempt));
+  ctx.res.set_header("Set-Cookie", attemptCookie(ctx, attempt, static_cast<int>(kChallengeMs / 1000)));
   ctx.reply(200, {{"options",
                    {{"challenge", challenge},
                     {"rpId", rpIdOf(origin)},
@@ -445,7 +468,12 @@ void passkeyLogin(App& app, Context& ctx) {
     // An unknown e-mail still runs the ceremony check so the answer does not tell which exist.
     expectedUser = u ? u->id : std::string("-");
   }
-  AssertionResult r = conn.transaction([&] { return verifyAssertion(app, ctx, *credential, "login", std::nullopt, expectedUser); });
+  const std::string attempt = http::cookieValue(ctx.req, kAttemptCookie);
+  // Without the attempt cookie nothing can match; an empty expectation still runs the same checks.
+  const std::string expected = attempt.empty() || attempt.size() > 100 ? std::string("-") : attemptChallenge(app, attempt);
+  AssertionResult r = conn.transaction(
+      [&] { return verifyAssertion(app, ctx, *credential, "login", std::nullopt, expectedUser, expected); });
+  ctx.res.set_header("Set-Cookie", attemptCookie(ctx, "", 0));
   openSession(app, ctx, userById(conn, r.userId), clientType, deviceLabel);
 }
 
