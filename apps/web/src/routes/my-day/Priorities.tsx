@@ -170,10 +170,10 @@ export function PrioritiesCard({
             const n = i + 1;
             const onKey = (e: KeyboardEvent) => {
               if (!e.altKey || !canManage || disabled) return;
-              if (e.key === 'ArrowUp' && i > 0) {
+              if (e.key === 'ArrowUp' && list[i - 1]?.companyId === p.companyId) {
                 e.preventDefault();
                 move(i, -1);
-              } else if (e.key === 'ArrowDown' && i < list.length - 1) {
+              } else if (e.key === 'ArrowDown' && list[i + 1]?.companyId === p.companyId) {
                 e.preventDefault();
                 move(i, 1);
               }
@@ -198,10 +198,10 @@ export function PrioritiesCard({
                         Terminar prioridad {n}
                       </button>
                     )}
-                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Subir prioridad ${n}`} data-move={`${p.id}:-1`} disabled={disabled || i === 0} onClick={() => move(i, -1)}>
+                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Subir prioridad ${n}`} data-move={`${p.id}:-1`} disabled={disabled || list[i - 1]?.companyId !== p.companyId} onClick={() => move(i, -1)}>
                       <ChevronUp size={16} aria-hidden="true" />
                     </button>
-                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Bajar prioridad ${n}`} data-move={`${p.id}:1`} disabled={disabled || i === list.length - 1} onClick={() => move(i, 1)}>
+                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Bajar prioridad ${n}`} data-move={`${p.id}:1`} disabled={disabled || list[i + 1]?.companyId !== p.companyId} onClick={() => move(i, 1)}>
                       <ChevronDown size={16} aria-hidden="true" />
                     </button>
                     {p.status === 'active' && (

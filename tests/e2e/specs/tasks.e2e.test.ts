@@ -1,0 +1,160 @@
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, type Browser } from '../support/browser.ts';
+import { DEMO_ACCOUNTS } from '../support/demo.ts';
+import { startServer, type RunningServer } from '../support/server.ts';
+import { signIn } from '../support/session.ts';
+
+// The demo week of Tesela Producciones.
+const TSLP = 'c0000000-0000-4000-8000-000000000001';
+const PLAN_TASK = 't0000000-0000-4000-8000-000000000004'; // pending, one open subtask
+const HOTEL_TASK = 't0000000-0000-4000-8000-000000000005';
+
+let server: RunningServer;
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  // Its own database: these tests change tasks.
+  server = await startServer();
+  browser = await openBrowser();
+  page = await browser.context.newPage();
+  await signIn(page, server.baseURL, DEMO_ACCOUNTS.direccion);
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+const live = () => page.getByTestId('board-live');
+const card = (title: string) => page.getByRole('listitem', { name: new RegExp(`^${title}, `) });
+const column = (label: string) => page.getByRole('list', { name: new RegExp(`^Columna ${label}, `) });
+
+async function drag(title: string, label: string) {
+  const from = (await card(title).boundingBox())!;
+  const to = (await column(label).boundingBox())!;
+  await page.mouse.move(from.x + from.width - 30, from.y + from.height - 6);
+  await page.mouse.down();
+  await page.mouse.move(from.x + from.width - 20, from.y + from.height, { steps: 4 });
+  await page.mouse.move(to.x + to.width / 2, to.y + 20, { steps: 12 });
+  await page.mouse.up();
+}
+
+async function api(method: string, path: string, body?: unknown) {
+  const csrf = (await browser.context.cookies()).find((c) => c.name === 'tsl_csrf')?.value ?? '';
+  const response = await page.request.fetch(`${server.baseURL}${path}`, {
+    method,
+    headers: { 'X-Company-Id': TSLP, 'X-CSRF-Token': csrf, 'Content-Type': 'application/json' },
+    data: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return { status: response.status(), body: await response.json() };
+}
+
+describe('tasks board', () => {
+  it('follows the move rules and says what happened', async () => {
+    // Tall enough that every card and column is on screen for the pointer.
+    await page.setViewportSize({ width: 1366, height: 1600 });
+    await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?view=board`);
+    await column('Bloqueada').waitFor();
+
+    await drag('Revisar contrato de renta de bodega', 'Terminada');
+    await expect.poll(() => live().textContent()).toBe('Primero desbloquea la tarea.');
+
+    await drag('Actualizar catálogo de servicios', 'Pendiente');
+    await expect.poll(() => live().textContent()).toBe('Ese movimiento no está disponible para esta tarea.');
+
+    await drag('Revisar contrato de renta de bodega', 'Pendiente');
+    await expect.poll(() => live().textContent()).toBe('«Revisar contrato de renta de bodega» pasó a Pendiente.');
+    await column('Pendiente').getByRole('listitem', { name: /^Revisar contrato de renta de bodega, Pendiente/ }).waitFor();
+
+    // Completion asks for a responsible person before anything is sent.
+    await drag('Ideas para la campaña de redes', 'Terminada');
+    const dialog = page.getByRole('dialog', { name: 'Terminar «Ideas para la campaña de redes»' });
+    await dialog.getByRole('button', { name: 'Terminar' }).click();
+    await dialog.getByText('Elige quién es responsable.').waitFor();
+    await dialog.getByRole('button', { name: 'Volver' }).click();
+    expect((await api('GET', `/api/v1/tasks/t0000000-0000-4000-8000-000000000011`)).body.status).toBe('pending');
+
+    // Alt+Down moves a card one place within its column.
+    const first = column('Pendiente').getByRole('listitem').first();
+    const title = (await first.getAttribute('aria-label'))!.split(', ')[0]!;
+    await first.focus();
+    await page.keyboard.press('Alt+ArrowDown');
+    await expect.poll(() => live().textContent()).toBe(`«${title}» cambió de lugar.`);
+    await expect.poll(async () => (await column('Pendiente').getByRole('listitem').nth(1).getAttribute('aria-label'))?.split(', ')[0]).toBe(title);
+  });
+});
+
+describe('task detail', () => {
+  it('refuses completion with an open subtask and the task stays pending', async () => {
+    await page.setViewportSize({ width: 1366, height: 800 });
+    await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?task=${PLAN_TASK}`);
+    const sheet = page.getByRole('dialog', { name: 'Plan de producción del concierto de junio' });
+    await sheet.getByRole('button', { name: 'Terminar' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Terminar «Plan de producción del concierto de junio»' });
+    await dialog.getByText('1 subtarea abierta. Termínalas o cancélalas primero.').waitFor();
+    await dialog.getByRole('button', { name: 'Terminar' }).click();
+    // The warning stays and the server's refusal joins it inside the dialog.
+    await expect.poll(() => dialog.getByRole('alert').count()).toBe(2);
+    await dialog.getByRole('button', { name: 'Volver' }).click();
+
+    await page.reload();
+    await page.getByRole('dialog', { name: 'Plan de producción del concierto de junio' }).getByText('Pendiente', { exact: true }).first().waitFor();
+    expect((await api('GET', `/api/v1/tasks/${PLAN_TASK}`)).body.status).toBe('pending');
+  });
+});
+
+describe('tasks without a connection', () => {
+  it('sends a task created and edited twice offline as one task with both edits', async () => {
+    await page.goto(`${server.baseURL}/c/tesela-producciones/tareas`);
+    await page.getByRole('button', { name: 'Nueva tarea' }).first().waitFor();
+    await browser.context.setOffline(true);
+
+    await page.getByRole('button', { name: 'Nueva tarea' }).first().click();
+    const create = page.getByRole('dialog', { name: 'Nueva tarea' });
+    await create.getByLabel('Título').fill('Guion del ensayo general');
+    await create.getByRole('button', { name: 'Crear tarea' }).click();
+    await create.waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: 'Editar «Guion del ensayo general»' }).click();
+    let edit = page.getByRole('dialog', { name: 'Editar tarea por enviar' });
+    await edit.getByLabel('Título').fill('Guion del ensayo general con luces');
+    await edit.getByRole('button', { name: 'Guardar cambios' }).click();
+    await edit.waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: 'Editar «Guion del ensayo general con luces»' }).click();
+    edit = page.getByRole('dialog', { name: 'Editar tarea por enviar' });
+    await edit.getByRole('radio', { name: 'Urgente' }).click();
+    await edit.getByRole('button', { name: 'Guardar cambios' }).click();
+    await edit.waitFor({ state: 'detached' });
+
+    await browser.context.setOffline(false);
+    await page.getByRole('heading', { name: 'Tareas por enviar' }).waitFor({ state: 'detached', timeout: 30_000 });
+    const found = await api('GET', `/api/v1/tasks?q=${encodeURIComponent('Guion del ensayo')}`);
+    expect(found.body.items.map((t: { title: string; priority: string; version: number }) => [t.title, t.priority])).toEqual([
+      ['Guion del ensayo general con luces', 'urgent'],
+    ]);
+  });
+
+  it('shows an offline edit that met an online one with mine and the current value', async () => {
+    await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?task=${HOTEL_TASK}`);
+    const sheet = page.getByRole('dialog', { name: 'Reservar hotel para el equipo técnico' });
+    await sheet.getByLabel('Título').waitFor();
+    await browser.context.setOffline(true);
+    await sheet.getByLabel('Título').fill('Reservar hotel cerca del foro');
+    await sheet.getByRole('button', { name: 'Guardar cambios' }).click();
+    await sheet.getByText('Guardado en este equipo: se enviará al reconectar.').waitFor();
+
+    // Someone else renames it meanwhile.
+    const current = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
+    const other = await api('PATCH', `/api/v1/tasks/${HOTEL_TASK}`, { title: 'Reservar hotel en el centro', version: current.version });
+    expect(other.status).toBe(200);
+
+    await browser.context.setOffline(false);
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: /Ver cambios pendientes/ }).click();
+    await page
+      .locator('p', { hasText: 'Tuyo: Reservar hotel cerca del foro · Vigente: Reservar hotel en el centro' })
+      .waitFor({ timeout: 30_000 });
+  });
+});
