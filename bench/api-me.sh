@@ -21,9 +21,12 @@ for _ in $(seq 1 100); do
   grep -q "escuchando en" "$dir/out.log" 2>/dev/null && break
   sleep 0.1
 done
-token=$(curl -sf -X POST "http://127.0.0.1:$port/api/v1/auth/login" -H 'Content-Type: application/json' \
-  -d '{"email":"direccion@demo.tesela.mx","password":"bench-tesela-2026","clientType":"desktop","deviceLabel":"wrk"}' |
-  node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).token))')
+token=$(PORT="$port" node -e '
+  fetch(`http://127.0.0.1:${process.env.PORT}/api/v1/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email: "direccion@demo.tesela.mx", password: "bench-tesela-2026", clientType: "desktop", deviceLabel: "wrk" }),
+  }).then((r) => r.json()).then((b) => console.log(b.token));')
 
 echo "tesela-api: GET /api/v1/auth/me, portador de escritorio, wrk 100 conexiones, $duration (registro de peticiones activo)"
 wrk -t2 -c100 -d"$duration" --latency -H "Authorization: Bearer $token" "http://127.0.0.1:$port/api/v1/auth/me" |
