@@ -79,6 +79,9 @@ void seedWork(db::Connection& conn, int64_t nowMs) {
       {10, kTslp, "Preparar junta semanal de producción", "Agenda y pendientes de cada área.", "pending", "high", kDireccion,
        0, -1, "general", 0, nullptr, 1},
       {11, kTslp, "Ideas para la campaña de redes", "", "pending", "low", nullptr, std::nullopt, -1, "general", 0, nullptr, 6},
+      // Lucía left Tesela Producciones: the task still names her, without access.
+      {12, kTslp, "Devolver llaves de la bodega anterior", "", "pending", "medium", kTemporal, 2, -1, "tramite", 0, nullptr,
+       6},
       // Acme Eventos
       {21, kAcme, "Montaje de la boda Salinas-Ortiz", "Salón Jardín, 250 invitados.", "in_progress", "urgent", kEquipo, 0,
        16 * 60, "entrega", 0, nullptr, 1},

@@ -109,6 +109,10 @@ describe('tasks', () => {
     expect(overdue.items.every((t: any) => t.isOverdue)).toBe(true);
     expect(new Set(overdue.items.map((t: any) => t.companyId)).size).toBeGreaterThan(1); // corporate view
 
+    const lost = await expectMatchesContract('get', '/api/v1/tasks', await api('/api/v1/tasks?assigneeId=no_access', direccion, { company: TSLP }));
+    expect(lost.items.map((t: any) => [t.title, t.assignee])).toEqual([
+      ['Devolver llaves de la bodega anterior', { id: TEMPORAL, displayName: 'Lucía Herrera Campos', hasAccess: false }],
+    ]);
     const mine = await expectMatchesContract('get', '/api/v1/tasks', await api('/api/v1/tasks?assigneeId=me', equipo, { company: ACME }));
     expect(mine.items.every((t: any) => t.assignee?.id === EQUIPO)).toBe(true);
     const found = await expectMatchesContract('get', '/api/v1/tasks', await api('/api/v1/tasks?q=boda%20Salinas', direccion, { company: ACME }));
