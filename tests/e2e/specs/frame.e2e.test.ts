@@ -102,9 +102,12 @@ describe('the web build offline and across deployments', () => {
     await server.process.kill('SIGTERM');
     await new Promise((r) => server.process.once('exit', r));
 
+    // My Day keeps a copy on the device: the start shows it, marked as not verified, until the server answers.
     await page.reload();
-    await page.getByRole('heading', { name: 'No pudimos conectar con el servidor' }).waitFor();
+    const unverified = page.getByText('Sin conexión: datos guardados en este equipo de Mariana Ortega Ruiz.');
+    await unverified.waitFor();
     server = await startServer(db, port);
+    await unverified.waitFor({ state: 'detached', timeout: 20_000 });
     await page.getByRole('heading', { name: 'Mi día' }).waitFor({ timeout: 15_000 });
     await page.close();
     await server.stop();
