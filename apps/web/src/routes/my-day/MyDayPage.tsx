@@ -40,6 +40,7 @@ export function MyDayPage() {
   const day = realDate(search.fecha) ?? today;
   const mine = search.solo === 'mias';
   const query = useQuery(dayQuery(key, day, mine));
+  const connected = useStore(connectionStore);
   const ids = useId();
 
   const go = (next: { fecha?: string; solo?: 'mias' }) =>
@@ -91,6 +92,11 @@ export function MyDayPage() {
           </p>
         )}
         {query.data && !query.data.isToday && <Alert tone="info">Estás viendo otro día; los estados son los actuales.</Alert>}
+        {query.data && !connected && (
+          <Alert tone="warning">
+            Sin conexión: se muestra lo guardado en este equipo ({relativeTime(query.data.generatedAt)}); puede estar desactualizado.
+          </Alert>
+        )}
       </header>
       {query.isError && !query.data ? (
         <div className="alert alert--danger" role="status">

@@ -190,12 +190,12 @@ export function PrioritiesCard({
                 {canManage && (
                   <div className="actions priority-row__actions">
                     {p.status === 'done' ? (
-                      <button type="button" className="button button--small button--outline" disabled={disabled} onClick={() => void command(p, 'reopen')}>
-                        Reabrir prioridad {n}
+                      <button type="button" className="button button--small button--outline" disabled={disabled} aria-label={`Reabrir prioridad ${n}`} onClick={() => void command(p, 'reopen')}>
+                        Reabrir
                       </button>
                     ) : (
-                      <button type="button" className="button button--small button--outline" disabled={disabled} onClick={() => void command(p, 'complete')}>
-                        Terminar prioridad {n}
+                      <button type="button" className="button button--small button--outline" disabled={disabled} aria-label={`Terminar prioridad ${n}`} onClick={() => void command(p, 'complete')}>
+                        Terminar
                       </button>
                     )}
                     <button type="button" className="button button--small button--ghost button--icon" aria-label={`Subir prioridad ${n}`} data-move={`${p.id}:-1`} disabled={disabled || list[i - 1]?.companyId !== p.companyId} onClick={() => move(i, -1)}>
@@ -206,11 +206,11 @@ export function PrioritiesCard({
                     </button>
                     {p.status === 'active' && (
                       <>
-                        <button type="button" className="button button--small button--ghost" disabled={disabled} onClick={() => setDialog({ edit: p })}>
-                          Editar prioridad {n}
+                        <button type="button" className="button button--small button--ghost" disabled={disabled} aria-label={`Editar prioridad ${n}`} onClick={() => setDialog({ edit: p })}>
+                          Editar
                         </button>
-                        <button type="button" className="button button--small button--ghost" disabled={disabled} onClick={() => void command(p, 'drop')}>
-                          Descartar prioridad {n}
+                        <button type="button" className="button button--small button--ghost" disabled={disabled} aria-label={`Descartar prioridad ${n}`} onClick={() => void command(p, 'drop')}>
+                          Descartar
                         </button>
                       </>
                     )}
