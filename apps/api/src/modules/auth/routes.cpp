@@ -574,10 +574,12 @@ void totpEnroll(App& app, Context& ctx) {
 
 void codeCheckLimit(App& app, Context& ctx, const std::string& userId) {
   checkLimit(app, "mfa:" + userId, app.settings.loginMaxFailures, ctx.now);
+  checkLimit(app, addressKey(ctx), app.settings.addressMaxFailures, ctx.now);
 }
 
 [[noreturn]] void codeFailed(App& app, Context& ctx, const std::string& userId) {
   app.limiter.fail("mfa:" + userId, ctx.now);
+  app.limiter.fail(addressKey(ctx), ctx.now);
   throw ApiError(400, "MFA_INVALID", "El código no es válido. Revisa la hora de tu dispositivo.");
 }
 
