@@ -192,7 +192,9 @@ function ListView(props: ViewProps) {
   const query = useInfiniteQuery(tasksQuery(props.scopeKey, props.filters));
   if (query.isPending) return <Loading />;
   if (query.isError) return <QueryError error={query.error} onRetry={() => void query.refetch()} companyName={props.companyName} />;
-  const tasks = query.data.pages.flatMap((p) => p.items);
+  // A task that moved between pages while paging is shown once.
+  const seen = new Set<string>();
+  const tasks = query.data.pages.flatMap((p) => p.items).filter((t) => !seen.has(t.id) && !!seen.add(t.id));
   if (!tasks.length) return <Empty {...props} />;
   return (
     <>
