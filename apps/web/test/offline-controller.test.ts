@@ -92,6 +92,22 @@ describe('offline start', () => {
   });
 });
 
+describe('coming back', () => {
+  it('asks the server for the person again when it answers, after a start with the server down', async () => {
+    const store = new MemoryKvStore();
+    await store.set(QUERY_CACHE_KEY, savedFor('ana'));
+    let up = false;
+    serverAnswers(() => (up ? Response.json(me('ana', 'Ana')) : Promise.reject(new TypeError('Failed to fetch'))));
+    const { controller } = await start(store);
+    const { connectionStore } = await import('../src/lib/api.ts');
+    await vi.waitFor(() => expect(controller.offlineIdentityStore.get()).not.toBeNull());
+    connectionStore.set(false);
+    up = true;
+    connectionStore.set(true);
+    await vi.waitFor(() => expect(controller.offlineIdentityStore.get()).toBeNull());
+  });
+});
+
 describe('binding', () => {
   it('keeps a person’s queued writes across an expired session and drops them for someone else', async () => {
     const store = new MemoryKvStore();
