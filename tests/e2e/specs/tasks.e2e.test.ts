@@ -53,7 +53,7 @@ async function api(method: string, path: string, body?: unknown) {
 describe('tasks board', () => {
   it('follows the move rules and says what happened', async () => {
     // Tall enough that every card and column is on screen for the pointer.
-    await page.setViewportSize({ width: 1366, height: 1600 });
+    await page.setViewportSize({ width: 1366, height: 2400 });
     await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?view=board`);
     await column('Bloqueada').waitFor();
 

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { useScope } from '../../lib/scope.tsx';
 import { formatDue, PRIORITIES, PRIORITY_HINT, PRIORITY_LABEL, type Task, type TaskPriority } from './model.ts';
 import { CompanyChip, PriorityTag, StatusBadge } from './parts.tsx';
@@ -23,7 +23,7 @@ export function groupRows(tasks: readonly Task[]): Row[] {
 
 /** Only the rows in view are in the page, so ten thousand tasks scroll like fifty. */
 export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (id: string) => void }) {
-  const { scope, me } = useScope();
+  const { scope } = useScope();
   const corporate = scope.kind === 'corporate';
   const rows = useMemo(() => groupRows(tasks), [tasks]);
   const offsets = useMemo(() => {
@@ -87,14 +87,14 @@ export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (i
       else segments.push({ priority: row.task.priority, start: i, group: null, tasks: [row.task] });
     }
   }
-  const companyOf = (id: string) => me.companies.find((c) => c.id === id);
 
   return (
     <div className="task-list" ref={scroller}>
       <div style={{ height: total, position: 'relative' }}>
         <div style={{ position: 'absolute', top: offsets[first] ?? 0, left: 0, right: 0 }}>
           {segments.map((segment) => (
-            <div key={`${segment.priority}-${segment.start}`}>
+            // Keyed by priority: a segment stays mounted while it scrolls, only its edge rows change.
+            <div key={segment.priority}>
               {segment.group && segment.group.kind === 'group' && (
                 <h2 className="task-group__head" style={{ height: GROUP_HEIGHT - 32 }}>
                   <PriorityTag priority={segment.priority} /> <span className="badge">{segment.group.count}</span>{' '}
@@ -116,47 +116,9 @@ export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (i
                     </tr>
                   </thead>
                   <tbody>
-                    {segment.tasks.map((t) => {
-                      const company = companyOf(t.companyId);
-                      return (
-                        <tr key={t.id} style={{ height: ROW_HEIGHT }}>
-                          <td>
-                            <StatusBadge status={t.status} />
-                          </td>
-                          <td>
-                            <button type="button" className="link-button task-title" onClick={() => onOpen(t.id)}>
-                              {t.title}
-                            </button>
-                            {t.requiresEvidence && <span className="mark">Exige evidencia</span>}
-                            {t.subtaskCounts.total > 0 && (
-                              <span className="mark">
-                                {t.subtaskCounts.total - t.subtaskCounts.open}/{t.subtaskCounts.total}
-                              </span>
-                            )}
-                            {t.deletedAt && <span className="mark">En la papelera</span>}
-                          </td>
-                          {corporate && <td>{company && <CompanyChip name={company.name} color={company.uiColor} />}</td>}
-                          <td>{t.project ? <span title={t.project.name}>{t.project.code}</span> : '—'}</td>
-                          <td>
-                            {t.assignee ? (
-                              <>
-                                {t.assignee.displayName}
-                                {!t.assignee.hasAccess && <span className="mark mark--warning">Sin acceso</span>}
-                              </>
-                            ) : (
-                              <span className="muted">Sin responsable</span>
-                            )}
-                          </td>
-                          <td>
-                            {formatDue(t.dueAt, t.dueAllDay)}
-                            {t.isOverdue && <span className="text-danger"> (vencida)</span>}
-                          </td>
-                          <td>
-                            <PriorityTag priority={t.priority} />
-                          </td>
-                        </tr>
-                      );
-                    })}
+                    {segment.tasks.map((t) => (
+                      <TaskRow key={t.id} task={t} corporate={corporate} onOpen={onOpen} />
+                    ))}
                   </tbody>
                 </table>
               )}
@@ -167,3 +129,46 @@ export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (i
     </div>
   );
 }
+
+const TaskRow = memo(function TaskRow({ task: t, corporate, onOpen }: { task: Task; corporate: boolean; onOpen: (id: string) => void }) {
+  const { me } = useScope();
+  const company = corporate ? me.companies.find((c) => c.id === t.companyId) : undefined;
+  return (
+    <tr style={{ height: ROW_HEIGHT }}>
+      <td>
+        <StatusBadge status={t.status} />
+      </td>
+      <td>
+        <button type="button" className="link-button task-title" onClick={() => onOpen(t.id)}>
+          {t.title}
+        </button>
+        {t.requiresEvidence && <span className="mark">Exige evidencia</span>}
+        {t.subtaskCounts.total > 0 && (
+          <span className="mark">
+            {t.subtaskCounts.total - t.subtaskCounts.open}/{t.subtaskCounts.total}
+          </span>
+        )}
+        {t.deletedAt && <span className="mark">En la papelera</span>}
+      </td>
+      {corporate && <td>{company && <CompanyChip name={company.name} color={company.uiColor} />}</td>}
+      <td>{t.project ? <span title={t.project.name}>{t.project.code}</span> : '—'}</td>
+      <td>
+        {t.assignee ? (
+          <>
+            {t.assignee.displayName}
+            {!t.assignee.hasAccess && <span className="mark mark--warning">Sin acceso</span>}
+          </>
+        ) : (
+          <span className="muted">Sin responsable</span>
+        )}
+      </td>
+      <td>
+        {formatDue(t.dueAt, t.dueAllDay)}
+        {t.isOverdue && <span className="text-danger"> (vencida)</span>}
+      </td>
+      <td>
+        <PriorityTag priority={t.priority} />
+      </td>
+    </tr>
+  );
+});

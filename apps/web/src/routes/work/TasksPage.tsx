@@ -1,7 +1,7 @@
 import { useInfiniteQuery, useQuery } from '@tanstack/react-query';
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { Plus } from 'lucide-react';
-import { useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { EmptyState, PageHeader, Skeleton } from '../../components/elements.tsx';
 import { QueryError } from '../../components/QueryError.tsx';
 import { SegmentedControl } from '../../components/SegmentedControl.tsx';
@@ -80,7 +80,16 @@ export function TasksPage() {
 
   const clearFilters = () =>
     write({ assignee: undefined, status: undefined, priority: undefined, due: undefined, q: undefined, trash: undefined, projectId: undefined });
-  const open = (id: string) => write({ task: id }, false);
+  const searchRef = useRef(search);
+  searchRef.current = search;
+  // Stable, so list rows keep their memoised render while the address changes.
+  const open = useCallback(
+    (id: string) => {
+      const next = nextSearch('merge-push', searchRef.current as Record<string, unknown>, { task: id });
+      void navigate({ to: '.', search: next.search as never, replace: next.replace });
+    },
+    [navigate],
+  );
   const companyName = scope.kind === 'company' ? scope.company.name : null;
 
   return (
