@@ -6,3 +6,4 @@ node bench/startup-js.mjs apps/web/dist
 bash apps/desktop/tools/bench.sh build
 bash bench/api-me.sh
 bash bench/api-tasks.sh
+node bench/tasks-ui.mjs
