@@ -127,6 +127,22 @@ describe('tasks', () => {
     }
   });
 
+  it('pages through tasks without a due date to the end, each once', async () => {
+    const made = [];
+    for (let i = 0; i < 5; i++) made.push((await create({ title: `Sin fecha ${i}`, priority: 'low' })).id);
+    const seen: string[] = [];
+    let cursor: string | null = null;
+    let pages = 0;
+    do {
+      const res = await api(`/api/v1/tasks?limit=2&q=Sin%20fecha${cursor ? `&cursor=${cursor}` : ''}`, direccion, { company: TSLP });
+      const page = await expectMatchesContract('get', '/api/v1/tasks', res);
+      seen.push(...page.items.map((t: { id: string }) => t.id));
+      cursor = page.nextCursor;
+    } while (cursor && ++pages < 10);
+    expect(cursor).toBeNull();
+    expect([...seen].sort()).toEqual([...made].sort());
+  });
+
   it('keeps other companies’ tasks out of reach', async () => {
     const task = await create({ title: 'Solo Tesela' });
     for (const [method, path] of [['GET', `/api/v1/tasks/${task.id}`], ['GET', `/api/v1/tasks/${task.id}/comments`]] as const) {

@@ -458,7 +458,8 @@ void listTasks(App& app, Context& ctx) {
   if (companies.empty()) throw ApiError(403, "FORBIDDEN", "No tienes permiso para esta acción.");
   Query q = scoped(companies);
   addFilters(ctx, q, true, ctx.now);
-  constexpr int64_t kNoDue = 9'000'000'000'000'000LL;
+  // The same stand-in for "no due date" as the ORDER BY below, or a page would start over.
+  constexpr int64_t kNoDue = 9'000'000'000'000'000'000LL;
   if (page.cursor) {
     // rank|due|id, made by this server; anything else is refused as a bad cursor.
     const auto& c = *page.cursor;
