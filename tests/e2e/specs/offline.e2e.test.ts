@@ -34,6 +34,21 @@ async function tasksTitled(prefix: string, auth: Record<string, string> = {}): P
     .map((t) => t.title);
 }
 
+async function createTask(title: string) {
+  await page.getByRole('button', { name: 'Nueva tarea' }).first().click();
+  const create = page.getByRole('dialog', { name: 'Nueva tarea' });
+  await create.getByLabel('Título').fill(title);
+  await create.getByRole('button', { name: 'Crear tarea' }).click();
+  await create.waitFor({ state: 'detached' });
+}
+
+async function desktopSession(): Promise<Record<string, string>> {
+  const desktop = await page.request.post(`${server.baseURL}/api/v1/auth/login`, {
+    data: { email: DEMO_ACCOUNTS.direccion, password: DEMO_PASSWORD, clientType: 'desktop' },
+  });
+  return { Authorization: `Bearer ${(await desktop.json()).token}` };
+}
+
 describe('working without a connection', () => {
   it('keeps twenty new tasks through a reload offline and sends each exactly once, in order', async () => {
     await page.goto(`${server.baseURL}/c/tesela-producciones/tareas`);
@@ -46,13 +61,7 @@ describe('working without a connection', () => {
 
     await browser.context.setOffline(true);
     const titles = Array.from({ length: 20 }, (_, i) => `Sin red ${String(i + 1).padStart(2, '0')}`);
-    for (const title of titles) {
-      await page.getByRole('button', { name: 'Nueva tarea' }).first().click();
-      const create = page.getByRole('dialog', { name: 'Nueva tarea' });
-      await create.getByLabel('Título').fill(title);
-      await create.getByRole('button', { name: 'Crear tarea' }).click();
-      await create.waitFor({ state: 'detached' });
-    }
+    for (const title of titles) await createTask(title);
     await page.getByRole('button', { name: /20 cambios por enviar\. Ver cambios pendientes/ }).waitFor();
     // Let the saved copy of the outbox land before the window goes away.
     await page.waitForTimeout(500);
@@ -73,19 +82,10 @@ describe('working without a connection', () => {
     await page.getByRole('button', { name: 'Nueva tarea' }).first().waitFor();
     await browser.context.setOffline(true);
     const titles = ['Tras la sesión 1', 'Tras la sesión 2', 'Tras la sesión 3'];
-    for (const title of titles) {
-      await page.getByRole('button', { name: 'Nueva tarea' }).first().click();
-      const create = page.getByRole('dialog', { name: 'Nueva tarea' });
-      await create.getByLabel('Título').fill(title);
-      await create.getByRole('button', { name: 'Crear tarea' }).click();
-      await create.waitFor({ state: 'detached' });
-    }
+    for (const title of titles) await createTask(title);
 
     // Meanwhile the session of this browser is closed from another device.
-    const desktop = await page.request.post(`${server.baseURL}/api/v1/auth/login`, {
-      data: { email: DEMO_ACCOUNTS.direccion, password: DEMO_PASSWORD, clientType: 'desktop' },
-    });
-    const headers = { Authorization: `Bearer ${(await desktop.json()).token}` };
+    const headers = await desktopSession();
     const sessions = (await (await page.request.get(`${server.baseURL}/api/v1/auth/sessions?limit=100`, { headers })).json()) as {
       items: { id: string; clientType: string; revokedAt: string | null }[];
     };
@@ -107,17 +107,8 @@ describe('working without a connection', () => {
     await page.getByRole('button', { name: 'Nueva tarea' }).first().waitFor();
     await browser.context.setOffline(true);
     const titles = Array.from({ length: 12 }, (_, i) => `Corte ${String(i + 1).padStart(2, '0')}`);
-    for (const title of titles) {
-      await page.getByRole('button', { name: 'Nueva tarea' }).first().click();
-      const create = page.getByRole('dialog', { name: 'Nueva tarea' });
-      await create.getByLabel('Título').fill(title);
-      await create.getByRole('button', { name: 'Crear tarea' }).click();
-      await create.waitFor({ state: 'detached' });
-    }
-    const desktop = await page.request.post(`${server.baseURL}/api/v1/auth/login`, {
-      data: { email: DEMO_ACCOUNTS.direccion, password: DEMO_PASSWORD, clientType: 'desktop' },
-    });
-    const headers = { Authorization: `Bearer ${(await desktop.json()).token}` };
+    for (const title of titles) await createTask(title);
+    const headers = await desktopSession();
 
     // Back online; the server is killed as soon as the first changes arrive, then started again.
     await browser.context.setOffline(false);

@@ -204,14 +204,18 @@ export function bindOfflineUser(userId: string): Promise<void> {
   return s.binding;
 }
 
-export async function signOutOffline(): Promise<void> {
-  const s = state;
-  if (!s) return;
+function forgetIdentities(s: ControllerState): void {
   s.boundId = null;
   s.verifiedId = null;
   s.hydratedOwner = null;
   s.pendingSaved = null;
   offlineIdentityStore.set(null);
+}
+
+export async function signOutOffline(): Promise<void> {
+  const s = state;
+  if (!s) return;
+  forgetIdentities(s);
   restoredPendingStore.set(0);
   await Promise.all([s.persister.clear(), s.outbox.clear()]);
 }
@@ -220,11 +224,7 @@ export async function signOutOffline(): Promise<void> {
 export async function sessionExpiredOffline(): Promise<void> {
   const s = state;
   if (!s) return;
-  s.boundId = null;
-  s.verifiedId = null;
-  s.hydratedOwner = null;
-  s.pendingSaved = null;
-  offlineIdentityStore.set(null);
+  forgetIdentities(s);
   await s.persister.clear();
 }
 
