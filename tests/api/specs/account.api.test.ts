@@ -129,6 +129,10 @@ describe('expired sessions, step-up window and rate limits', () => {
     const stale = await call(baseURL, '/api/v1/auth/mfa/recovery-codes', { method: 'POST', auth });
     expect(stale.status).toBe(403);
     expect((await expectMatchesContract('post', '/api/v1/auth/mfa/recovery-codes', stale)).code).toBe('MFA_RECENT_REQUIRED');
+    // Removing a way into the account needs it too.
+    const revoke = await call(baseURL, '/api/v1/auth/passkeys/00000000-0000-4000-8000-000000000000/revoke', { method: 'POST', auth });
+    expect(revoke.status).toBe(403);
+    expect((await expectMatchesContract('post', '/api/v1/auth/passkeys/{id}/revoke', revoke)).code).toBe('MFA_RECENT_REQUIRED');
     const person = await expectMatchesContract('get', '/api/v1/auth/me', await call(baseURL, '/api/v1/auth/me', { auth }));
     expect(person.session.stepUpValidUntil).toBeNull();
 

@@ -905,7 +905,7 @@ std::vector<Operation> operations(App& app) {
   add({.id = "auth.passkeys.rename", .method = "PATCH", .path = "/api/v1/auth/passkeys/{id}",
        .handler = h(renamePasskey)});
   add({.id = "auth.passkeys.revoke", .method = "POST", .path = "/api/v1/auth/passkeys/{id}/revoke",
-       .handler = h(revokePasskey)});
+       .handler = h(revokePasskey), .stepUp = true});
   add({.id = "auth.passkeys.step_up.options", .method = "POST", .path = "/api/v1/auth/passkeys/step-up/options",
        .handler = h(stepUpOptions), .transaction = false});
   add({.id = "auth.passkeys.step_up", .method = "POST", .path = "/api/v1/auth/passkeys/step-up",
