@@ -3,26 +3,9 @@
 # under wrk with 100 connections on loopback (budget for reads: p99 <= 20 ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bin="${TESELA_API_BIN:-build/apps/api/tesela-api}"
-duration="${BENCH_DURATION:-10s}"
 count="${BENCH_TASKS:-10000}"
-dir=$(mktemp -d)
-port=$((20000 + RANDOM % 20000))
-cleanup() {
-  if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-export TESELA_TOTP_KEY=$(openssl rand -hex 32)
-export TESELA_DEMO_PASSWORD=bench-tesela-2026
+source bench/api-server.sh
 company=c0000000-0000-4000-8000-000000000001
-"$bin" --port "$port" --db "$dir/bench.db" --seed demo --threads 128 >"$dir/out.log" 2>"$dir/requests.log" &
-pid=$!
-for _ in $(seq 1 100); do
-  grep -q "escuchando en" "$dir/out.log" 2>/dev/null && break
-  sleep 0.1
-done
 
 # The tasks go straight into the database: varied states, priorities, people and due days.
 now_ms=$(($(date +%s) * 1000))
@@ -43,15 +26,10 @@ SELECT printf('b%07d-0000-4000-8000-000000000000', i), '$company', 'Tarea de car
 FROM n;
 SQL
 
-token=$(curl -sf -X POST "http://127.0.0.1:$port/api/v1/auth/login" -H 'Content-Type: application/json' \
-  -d '{"email":"direccion@demo.tesela.mx","password":"bench-tesela-2026","clientType":"desktop","deviceLabel":"wrk"}' |
-  node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).token))')
+token=$(desktop_token)
 
 for path in /api/v1/tasks /api/v1/tasks/board; do
   bytes=$(curl -sf "http://127.0.0.1:$port$path" -H "Authorization: Bearer $token" -H "X-Company-Id: $company" | wc -c)
   echo "tesela-api: GET $path, $count tareas en una empresa, respuesta de $bytes bytes, wrk 100 conexiones, $duration"
-  wrk -t2 -c100 -d"$duration" --latency -H "Authorization: Bearer $token" -H "X-Company-Id: $company" \
-    "http://127.0.0.1:$port$path" | tee "$dir/wrk.txt" | grep -E "Requests/sec|50%|90%|99%|Non-2xx|Socket errors" || true
-  p99=$(awk '$1=="99%"{print $2}' "$dir/wrk.txt")
-  echo "p99: $p99 (presupuesto 20 ms)"
+  wrk_read "$path" -H "Authorization: Bearer $token" -H "X-Company-Id: $company"
 done

@@ -5,7 +5,8 @@ import { QueryError } from '../src/components/QueryError.tsx';
 import { SaveButton } from '../src/components/SaveButton.tsx';
 import { connectionStore } from '../src/lib/api.ts';
 import { ApiError } from '../src/lib/errors.ts';
-import { appCodeInput, recoveryCodeComplete, recoveryCodeInput } from '../src/routes/auth/LoginPage.tsx';
+import { appCodeInput } from '../src/lib/auth.ts';
+import { recoveryCodeComplete, recoveryCodeInput } from '../src/routes/auth/LoginPage.tsx';
 
 describe('SaveButton', () => {
   it('follows the connection flag by whether the operation can wait offline', () => {

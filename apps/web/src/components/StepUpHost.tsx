@@ -1,12 +1,12 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { KeyRound, LoaderCircle } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
-import { passkeyError, passkeysAvailable } from '../lib/auth.ts';
+import { appCodeInput, passkeyError, usePasskeysAvailable } from '../lib/auth.ts';
 import { meQuery, platform } from '../lib/client.ts';
 import { ApiError, errorMessage } from '../lib/errors.ts';
 import { registerStepUpHost, stepUpStore } from '../lib/step-up.ts';
 import { useStore } from '../lib/store.ts';
-import { confirmWithPasskey, digitsOnly, passkeysQuery, refreshMe, verifyCode } from '../routes/account/security-api.ts';
+import { confirmWithPasskey, passkeysQuery, refreshMe, verifyCode } from '../routes/account/security-api.ts';
 import { Dialog } from './Dialog.tsx';
 import { Alert } from './elements.tsx';
 
@@ -14,7 +14,7 @@ function StepUpDialog({ complete }: { complete: (confirmed: boolean) => void }) 
   const queryClient = useQueryClient();
   const ids = useId();
   const me = useQuery(meQuery).data;
-  const [available, setAvailable] = useState(false);
+  const available = usePasskeysAvailable(platform) === true;
   const passkeys = useQuery({ ...passkeysQuery, enabled: available });
   const [code, setCode] = useState('');
   const [sending, setSending] = useState(false);
@@ -22,14 +22,6 @@ function StepUpDialog({ complete }: { complete: (confirmed: boolean) => void }) 
   const [keyError, setKeyError] = useState<string | null>(null);
   const codeRef = useRef<HTMLInputElement>(null);
   const sendingRef = useRef(false);
-
-  useEffect(() => {
-    let alive = true;
-    void passkeysAvailable(platform).then((ok) => alive && setAvailable(ok));
-    return () => {
-      alive = false;
-    };
-  }, []);
 
   const withPasskey = available && (passkeys.data?.items.length ?? 0) > 0;
   const withCode = !!me?.user.mfaEnrolled;
@@ -120,7 +112,7 @@ function StepUpDialog({ complete }: { complete: (confirmed: boolean) => void }) 
                 disabled={sending}
                 aria-describedby={`${ids}-hint`}
                 onChange={(e) => {
-                  const next = digitsOnly(e.target.value);
+                  const next = appCodeInput(e.target.value);
                   setCode(next);
                   if (next.length === 6 && !sendingRef.current) sendCode(next);
                 }}

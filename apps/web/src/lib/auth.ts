@@ -1,3 +1,4 @@
+import { useEffect, useState } from 'react';
 import type { ApiClient, LoginRequest, LoginResponse, PasskeyLoginRequest } from '@tsl/contracts';
 import { unwrap } from './api.ts';
 import { ApiError, errorMessage } from './errors.ts';
@@ -110,6 +111,22 @@ export async function passkeysAvailable(platform: Pick<PlatformAdapter, 'kind'>)
     return false;
   }
 }
+
+/** Whether this device can use passkeys; null while the probe has not answered. */
+export function usePasskeysAvailable(platform: Pick<PlatformAdapter, 'kind'>): boolean | null {
+  const [available, setAvailable] = useState<boolean | null>(null);
+  useEffect(() => {
+    let alive = true;
+    void passkeysAvailable(platform).then((ok) => alive && setAvailable(ok));
+    return () => {
+      alive = false;
+    };
+  }, [platform]);
+  return available;
+}
+
+/** An authenticator-app code as typed: digits only, at most six. */
+export const appCodeInput = (value: string) => value.replace(/\D/g, '').slice(0, 6);
 
 export function createAuth(api: ApiClient, platform: PlatformAdapter) {
   async function login(email: string, password: string, factor: SecondFactor = {}): Promise<LoginResponse> {

@@ -1,7 +1,7 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { logout, platform } from './client.ts';
 import { ApiError } from './errors.ts';
-import { offlineSignOut } from './offline/status.ts';
+import { signOutOffline } from './offline/controller.ts';
 
 // In a browser the session cookie is HTTP-only: only the server can end it. When the sign-out
 // request fails, this flag remembers that the session may still be open so that the sign-in page
@@ -46,6 +46,6 @@ export async function endServerSession(): Promise<boolean> {
 export async function signOut(queryClient: QueryClient, goToLogin: () => Promise<unknown> | void): Promise<void> {
   await endServerSession();
   queryClient.clear();
-  await offlineSignOut();
+  await signOutOffline().catch(() => undefined);
   await goToLogin();
 }

@@ -13,7 +13,6 @@ import { ConnectionStatus } from '../ConnectionStatus.tsx';
 import { StepUpHost } from '../StepUpHost.tsx';
 import { OfflineNotices, PendingChangesIndicator } from '../offline/PendingChanges.tsx';
 import { Sheet } from '../Dialog.tsx';
-import { frameSlots } from './slots.ts';
 import { CompanySwitcher } from './CompanySwitcher.tsx';
 import { NavList } from './NavList.tsx';
 import { scopeColors, swatchBackground } from './ScopeSwatch.tsx';
@@ -109,7 +108,6 @@ export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; childr
   const label = scopeLabel(scope);
   const items = visibleNavItems(me, scope);
   const colors = scopeColors(me, scope);
-  const slots = useStore(frameSlots);
 
   useEffect(() => {
     document.title = `${label} · Tesela`;
@@ -186,8 +184,6 @@ export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; childr
           <div className="header__tools">
             <PendingChangesIndicator compact={width === 'narrow'} />
             <RefreshButton />
-            {slots.search}
-            {slots.bell}
             <UserMenu
               me={me}
               scopeSlug={scope.slug}

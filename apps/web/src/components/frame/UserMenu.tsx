@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { useStore } from '../../lib/store.ts';
 import { initials, type Me } from '../../lib/session.ts';
 import { setTheme, themeStore, type ThemePreference } from '../../lib/theme.ts';
-import { outboxCountStore } from '../../lib/offline/status.ts';
+import { outboxEntriesStore } from '../../lib/offline/controller.ts';
 import { Dialog } from '../Dialog.tsx';
 import { Menu, MenuItem, MenuLabel, MenuSeparator } from '../Menu.tsx';
 
@@ -34,7 +34,7 @@ export function UserMenu({
   onCheckUpdates?: () => void;
 }) {
   const theme = useStore(themeStore);
-  const pending = useStore(outboxCountStore);
+  const pending = useStore(outboxEntriesStore).length;
   const [confirming, setConfirming] = useState(false);
   const [open, setOpen] = useState(false);
   const navigate = useNavigate();

@@ -9,7 +9,6 @@ import { createKvStore, type KvStore } from './kv.ts';
 import { offlineOperations } from './operations.ts';
 import { Outbox, type EnqueueOptions, type OutboxEntry, type SubmitResult } from './outbox.ts';
 import { QueryPersister, type SavedCache } from './persister.ts';
-import { onOfflineSignOut, outboxCountStore } from './status.ts';
 
 declare const __TESELA_BUILD_ID__: string | undefined;
 
@@ -116,7 +115,6 @@ export async function initOffline(queryClient: QueryClient, timeoutMs = 1500, st
   s.outbox.subscribe(() => {
     const entries = s.outbox.list();
     outboxEntriesStore.set(entries);
-    outboxCountStore.set(entries.length);
   });
 
   // 1. Answers of the server to Me (not local writes) confirm who is signed in.
@@ -242,7 +240,6 @@ export function offlineQueryClient(): QueryClient {
   return requireState().queryClient;
 }
 
-onOfflineSignOut(signOutOffline);
 
 /** A view's own writes still waiting in the outbox, e.g. a comment not sent yet under its task. */
 export function usePendingOf<P>(type: string, test: (payload: P) => boolean): OutboxEntry[] {

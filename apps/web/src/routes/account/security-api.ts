@@ -36,8 +36,6 @@ export async function refreshMe(queryClient: QueryClient): Promise<void> {
   await queryClient.invalidateQueries({ queryKey: ['me'], exact: true });
 }
 
-export const digitsOnly = (value: string) => value.replace(/\D/g, '').slice(0, 6);
-
 /** Text for a failed two-step action. */
 export function twoStepError(error: unknown): string {
   if (error instanceof ApiError) {

@@ -4,13 +4,18 @@ import { useEffect, useId, useState, type FormEvent, type ReactNode } from 'reac
 import { Alert, Skeleton } from '../../components/elements.tsx';
 import { QueryError } from '../../components/QueryError.tsx';
 import { unwrap } from '../../lib/api.ts';
-import { passkeyError, passkeysAvailable, retryMinutes, runPasskeyCeremony } from '../../lib/auth.ts';
+import {
+  appCodeInput,
+  passkeyError,
+  retryMinutes,
+  runPasskeyCeremony,
+  usePasskeysAvailable as usePasskeysAvailableOn,
+} from '../../lib/auth.ts';
 import { api, meQuery, platform } from '../../lib/client.ts';
 import { ApiError, errorMessage } from '../../lib/errors.ts';
 import { formatDateTime } from '../../lib/format.ts';
 import {
   confirmWithPasskey,
-  digitsOnly,
   passkeysQuery,
   recoveryStatusQuery,
   refreshMe,
@@ -21,17 +26,8 @@ import {
 export const MIN_PASSWORD_LENGTH = 6;
 const CONFIRMED = 'Identidad confirmada por 15 minutos para cambios sensibles.';
 
-/** Whether this device can use passkeys; null while the probe has not answered. */
 export function usePasskeysAvailable(): boolean | null {
-  const [available, setAvailable] = useState<boolean | null>(null);
-  useEffect(() => {
-    let alive = true;
-    void passkeysAvailable(platform).then((ok) => alive && setAvailable(ok));
-    return () => {
-      alive = false;
-    };
-  }, []);
-  return available;
+  return usePasskeysAvailableOn(platform);
 }
 
 export function suggestedDeviceName(label: string): string {
@@ -67,7 +63,7 @@ export function IdentityConfirmForm({ onVerified }: { onVerified?: () => void })
           inputMode="numeric"
           autoComplete="one-time-code"
           value={code}
-          onChange={(e) => setCode(digitsOnly(e.target.value))}
+          onChange={(e) => setCode(appCodeInput(e.target.value))}
           aria-describedby={`${ids}-hint`}
         />
         <p className="field__hint" id={`${ids}-hint`}>
@@ -310,7 +306,7 @@ export function TotpSetupForm({ onDone }: { onDone: () => void }) {
           inputMode="numeric"
           autoComplete="one-time-code"
           value={code}
-          onChange={(e) => setCode(digitsOnly(e.target.value))}
+          onChange={(e) => setCode(appCodeInput(e.target.value))}
         />
       </div>
       {confirm.isError && <Alert tone="danger">{twoStepError(confirm.error)}</Alert>}

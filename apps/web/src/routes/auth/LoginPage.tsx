@@ -4,7 +4,13 @@ import { Eye, EyeOff, KeyRound, LoaderCircle } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { ConnectionStatus } from '../../components/ConnectionStatus.tsx';
 import { connectionStore } from '../../lib/api.ts';
-import { passkeyError, passkeysAvailable, PASSKEY_PRIVACY_NOTE, signInErrorText } from '../../lib/auth.ts';
+import {
+  appCodeInput,
+  passkeyError,
+  PASSKEY_PRIVACY_NOTE,
+  signInErrorText,
+  usePasskeysAvailable,
+} from '../../lib/auth.ts';
 import { login, loginWithPasskey, platform } from '../../lib/client.ts';
 import { ApiError } from '../../lib/errors.ts';
 import { useStore } from '../../lib/store.ts';
@@ -13,7 +19,6 @@ import { enterAfterSignIn } from './enter.ts';
 
 export type LoginReason = 'expired' | 'logout';
 
-export const appCodeInput = (value: string) => value.replace(/\D/g, '').slice(0, 6);
 export const recoveryCodeInput = (value: string) => value.toUpperCase().slice(0, 16);
 export const recoveryCodeComplete = (value: string) => value.replace(/[\s-]/g, '').length === 10;
 
@@ -33,7 +38,7 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
   const [pending, setPending] = useState(false);
   const [passkeyPending, setPasskeyPending] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [passkeys, setPasskeys] = useState<boolean | null>(null);
+  const passkeys = usePasskeysAvailable(platform);
   const codeRef = useRef<HTMLInputElement>(null);
   const [focusCode, setFocusCode] = useState(0);
   const [logoutPending, setLogoutPending] = useState(hasPendingLogout);
@@ -47,14 +52,6 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
       alive = false;
     };
   }, [logoutPending, connected]);
-
-  useEffect(() => {
-    let alive = true;
-    passkeysAvailable(platform).then((available) => alive && setPasskeys(available));
-    return () => {
-      alive = false;
-    };
-  }, []);
 
   // Focus moves only after the view has redrawn with the code field.
   useEffect(() => {
