@@ -136,25 +136,42 @@ describe('tasks without a connection', () => {
     ]);
   });
 
-  it('shows an offline edit that met an online one with mine and the current value', async () => {
+  // Renames the task offline while someone else renames it online, then opens the conflict.
+  async function conflictingRename(from: string, mine: string, theirs: string) {
     await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?task=${HOTEL_TASK}`);
-    const sheet = page.getByRole('dialog', { name: 'Reservar hotel para el equipo técnico' });
+    const sheet = page.getByRole('dialog', { name: from });
     await sheet.getByLabel('Título').waitFor();
     await browser.context.setOffline(true);
-    await sheet.getByLabel('Título').fill('Reservar hotel cerca del foro');
+    await sheet.getByLabel('Título').fill(mine);
     await sheet.getByRole('button', { name: 'Guardar cambios' }).click();
     await sheet.getByText('Guardado en este equipo: se enviará al reconectar.').waitFor();
 
-    // Someone else renames it meanwhile.
     const current = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
-    const other = await api('PATCH', `/api/v1/tasks/${HOTEL_TASK}`, { title: 'Reservar hotel en el centro', version: current.version });
+    const other = await api('PATCH', `/api/v1/tasks/${HOTEL_TASK}`, { title: theirs, version: current.version });
     expect(other.status).toBe(200);
 
     await browser.context.setOffline(false);
     await page.keyboard.press('Escape');
     await page.getByRole('button', { name: /Ver cambios pendientes/ }).click();
-    await page
-      .locator('p', { hasText: 'Tuyo: Reservar hotel cerca del foro · Vigente: Reservar hotel en el centro' })
-      .waitFor({ timeout: 30_000 });
+    const pending = page.getByRole('dialog', { name: 'Cambios pendientes' });
+    await pending.locator('p', { hasText: `Tuyo: ${mine} · Vigente: ${theirs}` }).waitFor({ timeout: 30_000 });
+    return { pending, theirVersion: other.body.version as number };
+  }
+
+  it('shows an offline edit that met an online one with mine and the current value, and applies or discards mine', async () => {
+    const first = await conflictingRename('Reservar hotel para el equipo técnico', 'Reservar hotel cerca del foro', 'Reservar hotel en el centro');
+    await first.pending.getByRole('button', { name: 'Aplicar mi cambio sobre la versión vigente' }).click();
+    await first.pending.getByText('No hay cambios pendientes.').waitFor({ timeout: 30_000 });
+    const applied = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
+    expect([applied.title, applied.version]).toEqual(['Reservar hotel cerca del foro', first.theirVersion + 1]);
+    await page.keyboard.press('Escape');
+
+    const second = await conflictingRename('Reservar hotel cerca del foro', 'Reservar hotel junto al aeropuerto', 'Reservar hotel con estacionamiento');
+    await second.pending.getByRole('button', { name: 'Descartar mi cambio' }).click();
+    await second.pending.getByText('No hay cambios pendientes.').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: /Ver cambios pendientes/ }).waitFor({ state: 'detached' });
+    const kept = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
+    expect([kept.title, kept.version]).toEqual(['Reservar hotel con estacionamiento', second.theirVersion]);
   });
 });

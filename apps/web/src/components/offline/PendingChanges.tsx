@@ -139,21 +139,24 @@ export function PendingChangesIndicator({ compact }: { compact: boolean }) {
   const connected = useStore(connectionStore);
   const entries = useStore(outboxEntriesStore);
   const [open, setOpen] = useState(false);
-  if (connected && entries.length === 0) return null;
+  // The dialog outlives the chip, so sending the last change does not close it under the person.
+  const hidden = connected && entries.length === 0;
   const attention = entries.some(needsAttention);
   const label = pendingLabel(connected, entries);
   const Icon = attention ? AlertTriangle : connected ? CloudUpload : CloudOff;
   return (
     <>
-      <button
-        type="button"
-        className={`pending-chip pending-chip--${!connected || attention ? 'danger' : 'warning'}`}
-        aria-label={`${connected ? 'Conectado' : 'Sin conexión'}. ${label}. Ver cambios pendientes`}
-        onClick={() => setOpen(true)}
-      >
-        <Icon size={16} aria-hidden="true" />
-        <span>{compact ? (entries.length > 0 ? entries.length : '!') : label}</span>
-      </button>
+      {!hidden && (
+        <button
+          type="button"
+          className={`pending-chip pending-chip--${!connected || attention ? 'danger' : 'warning'}`}
+          aria-label={`${connected ? 'Conectado' : 'Sin conexión'}. ${label}. Ver cambios pendientes`}
+          onClick={() => setOpen(true)}
+        >
+          <Icon size={16} aria-hidden="true" />
+          <span>{compact ? (entries.length > 0 ? entries.length : '!') : label}</span>
+        </button>
+      )}
       <PendingChangesDialog open={open} onOpenChange={setOpen} />
     </>
   );
