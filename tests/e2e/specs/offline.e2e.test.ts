@@ -3,6 +3,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from '../support/browser.ts';
 import { DEMO_ACCOUNTS, DEMO_PASSWORD } from '../support/demo.ts';
+import { savedOffline } from '../support/offline.ts';
 import { startServer, type RunningServer } from '../support/server.ts';
 import { signIn } from '../support/session.ts';
 
@@ -49,6 +50,17 @@ async function desktopSession(): Promise<Record<string, string>> {
   return { Authorization: `Bearer ${(await desktop.json()).token}` };
 }
 
+/** Closes every browser session of direccion@ from a desktop session; answers the desktop's headers. */
+async function endWebSessions(): Promise<Record<string, string>> {
+  const headers = await desktopSession();
+  const sessions = (await (await page.request.get(`${server.baseURL}/api/v1/auth/sessions?limit=100`, { headers })).json()) as {
+    items: { id: string; clientType: string; revokedAt: string | null }[];
+  };
+  for (const s of sessions.items.filter((s) => s.clientType === 'web' && !s.revokedAt))
+    await page.request.post(`${server.baseURL}/api/v1/auth/sessions/${s.id}/revoke`, { headers });
+  return headers;
+}
+
 describe('working without a connection', () => {
   it('keeps twenty new tasks through a reload offline and sends each exactly once, in order', async () => {
     await page.goto(`${server.baseURL}/c/tesela-producciones/tareas`);
@@ -85,12 +97,7 @@ describe('working without a connection', () => {
     for (const title of titles) await createTask(title);
 
     // Meanwhile the session of this browser is closed from another device.
-    const headers = await desktopSession();
-    const sessions = (await (await page.request.get(`${server.baseURL}/api/v1/auth/sessions?limit=100`, { headers })).json()) as {
-      items: { id: string; clientType: string; revokedAt: string | null }[];
-    };
-    for (const s of sessions.items.filter((s) => s.clientType === 'web' && !s.revokedAt))
-      await page.request.post(`${server.baseURL}/api/v1/auth/sessions/${s.id}/revoke`, { headers });
+    const headers = await endWebSessions();
 
     await browser.context.setOffline(false);
     await page.waitForURL(/\/login\?reason=expired/, { timeout: 30_000 });
@@ -99,6 +106,31 @@ describe('working without a connection', () => {
     await signIn(page, server.baseURL, DEMO_ACCOUNTS.direccion, '/login');
     await page.getByText('Tienes 3 cambios guardados en este equipo de tu sesión anterior.').waitFor();
     await expect.poll(() => tasksTitled('Tras la sesión', headers), { timeout: 30_000 }).toEqual(titles);
+  });
+
+  it('drops the changes and the saved data of the previous person when someone else signs in', async () => {
+    await signIn(page, server.baseURL, DEMO_ACCOUNTS.direccion, '/login');
+    await page.goto(`${server.baseURL}/c/tesela-producciones/tareas`);
+    await page.getByRole('button', { name: 'Nueva tarea' }).first().waitFor();
+    await browser.context.setOffline(true);
+    for (const title of ['Ajena 1', 'Ajena 2']) await createTask(title);
+    await expect.poll(async () => JSON.stringify(await savedOffline(page)).includes('Ajena 2')).toBe(true);
+    const headers = await endWebSessions();
+    await browser.context.setOffline(false);
+    await page.waitForURL(/\/login\?reason=expired/, { timeout: 30_000 });
+
+    await signIn(page, server.baseURL, DEMO_ACCOUNTS.equipo, '/login');
+    const me = (await (await page.request.get(`${server.baseURL}/api/v1/auth/me`)).json()) as { user: { id: string } };
+    await expect
+      .poll(async () => {
+        const saved = JSON.stringify(await savedOffline(page));
+        const owners = [...saved.matchAll(/"userId":"([^"]+)"/g)].map((m) => m[1]);
+        return { previousData: saved.includes('Ajena'), otherOwners: owners.filter((id) => id !== me.user.id) };
+      })
+      .toEqual({ previousData: false, otherOwners: [] });
+    expect(await page.getByText(/cambios? guardados? en este equipo de tu sesión anterior/).count()).toBe(0);
+    await page.waitForTimeout(2000);
+    expect(await tasksTitled('Ajena', headers)).toEqual([]);
   });
 
   it('loses and repeats nothing when the server dies while the outbox is being sent', async () => {
