@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../src/lib/errors.ts';
 import { MemoryKvStore } from '../src/lib/offline/kv.ts';
 import { OperationRegistry, type SendContext } from '../src/lib/offline/operations.ts';
-import { backoffMs, Outbox, OUTBOX_KEY } from '../src/lib/offline/outbox.ts';
+import { backoffMs, Outbox, OUTBOX_KEY, SEND_TIMEOUT_MS } from '../src/lib/offline/outbox.ts';
 
 type Reply = { ok: unknown } | { fail: unknown };
 
@@ -54,6 +54,38 @@ describe('outbox', () => {
     expect(outbox.list()).toEqual([]);
   });
 
+  it('never waits on the refresh after a send, and resends with the same key a send left without an answer', async () => {
+    const registry = new OperationRegistry();
+    const sent: string[] = [];
+    const signals: AbortSignal[] = [];
+    registry.register<{ title: string }, { version: number }>({
+      type: 'tasks.create',
+      module: 'tareas-proyectos',
+      describe: (p) => p.title,
+      send(p, ctx) {
+        sent.push(`${p.title}:${ctx.idempotencyKey}`);
+        signals.push(ctx.signal!);
+        // The first attempt of b never gets an answer.
+        return p.title === 'b' && signals.length === 2 ? new Promise(() => {}) : Promise.resolve({ version: 1 });
+      },
+      // A refetch paused until the connection returns.
+      onSent: () => new Promise(() => {}),
+    });
+    let id = 0;
+    const outbox = new Outbox({ store: new MemoryKvStore(), registry, sendingAllowed: () => true, newId: () => `id-${++id}` });
+    await outbox.load('ana');
+    expect((await outbox.submit('tasks.create', { title: 'a' })).kind).toBe('sent');
+    outbox.enqueue('tasks.create', { title: 'b' });
+    outbox.enqueue('tasks.create', { title: 'c' });
+    const flushing = outbox.flush();
+    await vi.advanceTimersByTimeAsync(SEND_TIMEOUT_MS);
+    expect(signals[1]!.aborted).toBe(true);
+    await vi.advanceTimersByTimeAsync(backoffMs(1) + 50);
+    await flushing;
+    expect(sent).toEqual(['a:id-1', 'b:id-2', 'b:id-2', 'c:id-3']);
+    expect(outbox.list()).toEqual([]);
+  });
+
   it('amends a queued entry only while it never left the device', async () => {
     const { outbox, sent, setAllowed } = harness([{ fail: new ApiError(503, { code: 'UNAVAILABLE' }) }]);
     await outbox.load('ana');
@@ -101,7 +133,7 @@ describe('outbox', () => {
     await vi.runAllTimersAsync();
     expect(sent.filter((s) => s.payload.id === 't2').map((s) => s.ctx.idempotencyKey)).toEqual(['id-2', 'id-2']);
     await outbox.applyOverCurrent('id-1', 9);
-    expect(sent.at(-1)?.ctx).toEqual({ idempotencyKey: 'id-3', companyId: null, expectedVersion: 9 });
+    expect(sent.at(-1)?.ctx).toMatchObject({ idempotencyKey: 'id-3', companyId: null, expectedVersion: 9 });
     expect(outbox.list()).toEqual([]);
   });
 

@@ -5,6 +5,8 @@ export interface SendContext {
   companyId: string | null;
   /** The record version the edit was based on; null for creations. */
   expectedVersion: number | null;
+  /** Aborts a send that got no answer in time; it is then resent with the same key. */
+  signal?: AbortSignal;
 }
 
 export interface ConflictField {
@@ -20,6 +22,7 @@ export interface OfflineOperation<P = unknown, R = unknown> {
   send(payload: P, context: SendContext): Promise<R>;
   entityKey?(payload: P): string | null;
   versionOf?(result: R): number | null | undefined;
+  /** Runs after a send without holding back the next one (it may wait for a connection). */
   onSent?(result: R, payload: P): void | Promise<void>;
   conflictFields?(payload: P, current: unknown): ConflictField[];
 }

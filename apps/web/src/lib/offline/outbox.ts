@@ -43,6 +43,18 @@ interface SavedOutbox {
   entries: OutboxEntry[];
 }
 
+/** A send with no answer by then is abandoned and resent later with the same key. */
+export const SEND_TIMEOUT_MS = 30_000;
+
+const NO_ANSWER: OutboxError = { status: 0, code: 'NETWORK', message: 'Sin conexión' };
+
+// Refreshing after a send may wait for the connection (a paused refetch); nothing waits on it.
+function afterSent(operation: OfflineOperation<unknown, unknown>, result: unknown, payload: unknown): void {
+  void Promise.resolve()
+    .then(() => operation.onSent?.(result, payload))
+    .catch(() => undefined);
+}
+
 /** Waiting time after the n-th failed attempt: 1 s, 2 s, 4 s … up to 60 s. */
 export function backoffMs(attempts: number): number {
   return Math.min(60_000, 1000 * 2 ** Math.max(0, attempts - 1));
@@ -51,7 +63,7 @@ export function backoffMs(attempts: number): number {
 type Outcome = 'sent' | 'retry' | 'auth' | 'conflict' | 'rejected';
 
 function classify(error: unknown): { outcome: Exclude<Outcome, 'sent'>; error: OutboxError } {
-  if (isNetworkError(error)) return { outcome: 'retry', error: { status: 0, code: 'NETWORK', message: 'Sin conexión' } };
+  if (isNetworkError(error)) return { outcome: 'retry', error: NO_ANSWER };
   if (error instanceof ApiError) {
     const stored: OutboxError = { status: error.status, code: error.code, message: error.message };
     if (error.body.current !== undefined) stored.current = error.body.current;
@@ -200,7 +212,7 @@ export class Outbox {
         companyId: options.companyId ?? null,
         expectedVersion: options.expectedVersion ?? null,
       })) as R;
-      await Promise.resolve(operation.onSent?.(result, payload)).catch(() => undefined);
+      afterSent(operation, result, payload);
       return { kind: 'sent', result };
     }
     const entry = this.enqueue(type, payload, options);
@@ -255,17 +267,25 @@ export class Outbox {
       const attempts = entry.attempts + 1;
       this.update(entry.id, { status: 'sending', attempts });
       this.changed();
+      const abort = new AbortController();
+      const timer = setTimeout(() => abort.abort(), SEND_TIMEOUT_MS);
+      const gaveUp = new Promise<never>((_, reject) => abort.signal.addEventListener('abort', () => reject(abort.signal.reason)));
       try {
-        const result = await operation.send(entry.payload, {
-          idempotencyKey: entry.id,
-          companyId: entry.companyId,
-          expectedVersion: entry.expectedVersion,
-        });
+        const result = await Promise.race([
+          operation.send(entry.payload, {
+            idempotencyKey: entry.id,
+            companyId: entry.companyId,
+            expectedVersion: entry.expectedVersion,
+            signal: abort.signal,
+          }),
+          gaveUp,
+        ]);
         this.afterSuccess(entry, operation, result);
         if (this.awaiting.has(entry.id)) this.outcomes.set(entry.id, { outcome: 'sent', result });
-        await Promise.resolve(operation.onSent?.(result, entry.payload)).catch(() => undefined);
+        afterSent(operation, result, entry.payload);
       } catch (error) {
-        const { outcome, error: stored } = classify(error);
+        // A lost answer says nothing of the change: it is resent like any failed connection.
+        const { outcome, error: stored } = abort.signal.aborted ? { outcome: 'retry' as const, error: NO_ANSWER } : classify(error);
         if (this.awaiting.has(entry.id)) this.outcomes.set(entry.id, { outcome, error });
         if (outcome === 'retry') {
           const wait = backoffMs(attempts);
@@ -283,6 +303,8 @@ export class Outbox {
         }
         this.update(entry.id, { status: outcome, error: stored });
         this.changed();
+      } finally {
+        clearTimeout(timer);
       }
     }
   }

@@ -23,7 +23,8 @@ offlineOperations.register<TaskCreateBody, TaskDetail>({
   type: 'tasks.create',
   module: WORK_MODULE,
   describe: (p) => `Nueva tarea «${p.title}»`,
-  send: (body, ctx) => unwrap(api.POST('/api/v1/tasks', { params: { header: headers(ctx) } as never, body })) as Promise<TaskDetail>,
+  send: (body, ctx) =>
+    unwrap(api.POST('/api/v1/tasks', { params: { header: headers(ctx) } as never, body, signal: ctx.signal })) as Promise<TaskDetail>,
   onSent: refresh,
 });
 
@@ -81,6 +82,7 @@ offlineOperations.register<TaskUpdatePayload, TaskDetail>({
       api.PATCH('/api/v1/tasks/{id}', {
         params: { path: { id: p.taskId }, header: headers(ctx) } as never,
         body: { ...p.changes, version: ctx.expectedVersion ?? 0 },
+        signal: ctx.signal,
       }),
     ) as Promise<TaskDetail>,
   onSent: refresh,
@@ -109,6 +111,7 @@ offlineOperations.register<CommentPayload, unknown>({
       (api.POST as (path: string, init: unknown) => Promise<{ data?: unknown; error?: unknown; response: Response }>)(path, {
         params: { path: { id: p.entityId }, header: headers(ctx) },
         body: { body: p.body, mentions: p.mentions },
+        signal: ctx.signal,
       }),
     );
   },
