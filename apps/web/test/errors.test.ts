@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ApiError, errorMessage, isNetworkError, toApiError } from '../src/lib/errors.ts';
+import { ApiError, errorMessage, isNetworkError, showsError, toApiError } from '../src/lib/errors.ts';
 
 describe('ApiError', () => {
   it('falls back to HTTP_{status} and "Error {status}" for a body that is not the error body', () => {
@@ -49,5 +49,18 @@ describe('errorMessage', () => {
     for (const message of ['Failed to fetch', 'NetworkError when attempting to fetch resource.', 'Load failed', 'fetch failed'])
       expect(isNetworkError(new TypeError(message))).toBe(true);
     expect(isNetworkError(new Error('Failed to fetch'))).toBe(false);
+  });
+});
+
+describe('showsError', () => {
+  const failed = (data: unknown, error: unknown) => ({ isError: true, data, error });
+  it.each([
+    ['a refresh that found no connection keeps what is shown', failed({ items: [] }, new TypeError('Failed to fetch')), false],
+    ['a server failure keeps what is shown', failed({ items: [] }, new ApiError(503, { code: 'UNAVAILABLE' })), false],
+    ['a record gone or forbidden is said', failed({ id: 't1' }, new ApiError(404, { code: 'NOT_FOUND' })), true],
+    ['nothing to show but the error', failed(undefined, new TypeError('Failed to fetch')), true],
+    ['no error', { isError: false, data: undefined, error: null }, false],
+  ])('%s', (_, query, expected) => {
+    expect(showsError(query)).toBe(expected);
   });
 });

@@ -99,6 +99,22 @@ describe('query persister', () => {
     expect(saved!.state.queries.map((q) => q.queryKey[0])).toEqual(Array(10).fill('tasks'));
   });
 
+  it('keeps saving the data of a query whose refresh failed', async () => {
+    const { queryClient, persister, store } = setup();
+    persister.setUser('ana');
+    queryClient.setQueryData(['tasks', 'acme'], { v: 'shown' }, { updatedAt: now - 10 });
+    await queryClient
+      .fetchQuery({ queryKey: ['tasks', 'acme'], queryFn: () => Promise.reject(new TypeError('Failed to fetch')), retry: false, staleTime: 0 })
+      .catch(() => undefined);
+    queryClient.setQueryData(['tasks', 'acme', 'never-loaded'], undefined);
+    expect(queryClient.getQueryState(['tasks', 'acme'])?.status).toBe('error');
+    await persister.save();
+    const saved = await store.get<SavedCache>(QUERY_CACHE_KEY);
+    expect(saved!.state.queries.map((q) => [q.queryKey, q.state])).toEqual([
+      [['tasks', 'acme'], { data: { v: 'shown' }, dataUpdatedAt: now - 10, status: 'success' }],
+    ]);
+  });
+
   it('restores within 72 h and the same build, newer wins, and nothing restored is fresh', async () => {
     const { queryClient, persister, store } = setup();
     persister.setUser('ana');

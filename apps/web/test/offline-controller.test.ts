@@ -79,12 +79,18 @@ describe('offline start', () => {
   });
 
   it.each([
-    ['the device is offline', false],
-    ['the server does not answer', true],
-  ])('marks saved data as unverified when %s', async (_, deviceOnline) => {
+    ['the device is offline', false, false],
+    ['the server does not answer', true, false],
+    ['the device is offline and the copy is read after the start', false, true],
+    ['the server does not answer and the copy is read after the start', true, true],
+  ])('marks saved data as unverified when %s', async (_, deviceOnline, slowRead) => {
     online = deviceOnline;
     const store = new MemoryKvStore();
     await store.set(QUERY_CACHE_KEY, savedFor('ana'));
+    if (slowRead) {
+      const get = store.get.bind(store);
+      vi.spyOn(store, 'get').mockImplementation((key) => new Promise((r) => setTimeout(() => r(get(key)), 400)));
+    }
     serverAnswers(() => Promise.reject(new TypeError('Failed to fetch')));
     const { queryClient, controller } = await start(store);
     await vi.waitFor(() => expect(controller.offlineIdentityStore.get()).toEqual({ id: 'ana', displayName: 'Guardada' }));

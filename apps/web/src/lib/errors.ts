@@ -35,6 +35,16 @@ export function markNetworkError(error: TypeError): void {
 }
 
 /** The failure fetch raises when no answer came back at all; such a failure has no status. */
+/**
+ * Whether a view shows its query's error instead of its data: a failed refresh keeps what is on
+ * screen (saved or earlier data) unless the server said it is gone or not allowed.
+ */
+export function showsError(query: { isError: boolean; data: unknown; error: unknown }): boolean {
+  if (!query.isError) return false;
+  if (query.data === undefined) return true;
+  return query.error instanceof ApiError && query.error.status >= 400 && query.error.status < 500;
+}
+
 export function isNetworkError(error: unknown): boolean {
   return error instanceof TypeError && (seenByStatusStep.has(error) || NETWORK_FAILURE.test(error.message));
 }

@@ -86,6 +86,29 @@ async function verified(s: ControllerState, person: Me): Promise<void> {
   void s.outbox.flush();
 }
 
+/** Shows a saved copy once the server confirms its person, or unverified when it cannot answer. */
+function adoptSaved(s: ControllerState, record: SavedCache): Promise<void> {
+  cachedMe = record.state.queries.find((q) => q.queryKey[0] === 'me' && q.queryKey.length === 1)?.state.data as Me | undefined;
+  if (!deviceOnline()) {
+    restoreUnverified(s, record);
+    return Promise.resolve();
+  }
+  s.pendingSaved = record;
+  return s.queryClient.fetchQuery(meQuery).then(
+    () => undefined,
+    async (error: unknown) => {
+      if (isNetworkError(error) && s.pendingSaved) {
+        restoreUnverified(s, s.pendingSaved);
+        s.pendingSaved = null;
+      } else if (error instanceof ApiError && error.status === 401) {
+        s.pendingSaved = null;
+        await s.persister.clear();
+        s.persister.resume();
+      }
+    },
+  );
+}
+
 function withTimeout<T>(promise: Promise<T>, ms: number): Promise<T | undefined> {
   return Promise.race([promise, new Promise<undefined>((r) => setTimeout(() => r(undefined), ms))]);
 }
@@ -127,28 +150,14 @@ export async function initOffline(queryClient: QueryClient, timeoutMs = 1500, st
   });
 
   // 2–3. The saved cache is shown only for the person the server confirms, or marked as unverified.
-  const record = await withTimeout(persister.read(), timeoutMs);
-  if (record) {
-    cachedMe = record.state.queries.find((q) => q.queryKey[0] === 'me' && q.queryKey.length === 1)?.state.data as Me | undefined;
-    if (!deviceOnline()) {
-      restoreUnverified(s, record);
-    } else {
-      s.pendingSaved = record;
-      const answer = queryClient.fetchQuery(meQuery).then(
-        () => undefined,
-        async (error: unknown) => {
-          if (isNetworkError(error) && s.pendingSaved) {
-            restoreUnverified(s, s.pendingSaved);
-            s.pendingSaved = null;
-          } else if (error instanceof ApiError && error.status === 401) {
-            s.pendingSaved = null;
-            await persister.clear();
-            persister.resume();
-          }
-        },
-      );
-      await withTimeout(answer, timeoutMs);
-    }
+  const reading = persister.read();
+  const record = await withTimeout(reading, timeoutMs);
+  if (record) await withTimeout(adoptSaved(s, record), timeoutMs);
+  else {
+    // A slow disk: a copy read too late for the first view still serves while the server has not answered.
+    void reading.then((late) => {
+      if (late && !s.verifiedId && !s.hydratedOwner && !s.pendingSaved) void adoptSaved(s, late);
+    });
   }
 
   // 4. Saving.

@@ -119,7 +119,8 @@ export class QueryPersister {
     const { queryClient, policy, buster } = this.options;
     const queries: SavedQuery[] = [];
     for (const query of queryClient.getQueryCache().getAll() as Query[]) {
-      if (query.state.status !== 'success' || !policy.shouldPersist(query.queryKey)) continue;
+      // A failed refresh (no connection, server down) keeps its last data: that copy is still saved.
+      if (query.state.data === undefined || !policy.shouldPersist(query.queryKey)) continue;
       const data = policy.prepare(query.queryKey, query.state.data);
       if (data === undefined) continue;
       queries.push({

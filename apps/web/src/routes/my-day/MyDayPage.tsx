@@ -4,7 +4,7 @@ import { Lock } from 'lucide-react';
 import { useId, useState, type ReactNode } from 'react';
 import { Alert, Badge, Skeleton } from '../../components/elements.tsx';
 import { connectionStore } from '../../lib/api.ts';
-import { errorMessage } from '../../lib/errors.ts';
+import { errorMessage, showsError } from '../../lib/errors.ts';
 import { addDays, formatTime, localDateOf, todayInZone } from '../../lib/format.ts';
 import { realDate, type SearchOf } from '../../lib/search.ts';
 import { firstName } from '../../lib/session.ts';
@@ -98,7 +98,7 @@ export function MyDayPage() {
           </Alert>
         )}
       </header>
-      {query.isError && !query.data ? (
+      {showsError(query) ? (
         <div className="alert alert--danger" role="status">
           <div className="alert__body">
             <p className="alert__title">No se pudo cargar Mi día</p>

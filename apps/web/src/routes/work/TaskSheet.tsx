@@ -8,7 +8,7 @@ import { QueryError } from '../../components/QueryError.tsx';
 import { SaveButton } from '../../components/SaveButton.tsx';
 import { connectionStore, unwrap } from '../../lib/api.ts';
 import { api } from '../../lib/client.ts';
-import { ApiError, errorMessage } from '../../lib/errors.ts';
+import { ApiError, errorMessage, showsError } from '../../lib/errors.ts';
 import { submitOffline, usePendingOf } from '../../lib/offline/controller.ts';
 import { useScope } from '../../lib/scope.tsx';
 import { useStore } from '../../lib/store.ts';
@@ -76,7 +76,7 @@ function TaskSheetBody({ taskId, onOpenTask, onClose }: { taskId: string; onOpen
       </>
     );
   }
-  if (query.isError) {
+  if (showsError(query) || !query.data) {
     const notFound = query.error instanceof ApiError && query.error.status === 404;
     return (
       <>
@@ -542,7 +542,7 @@ function Attachments({ task }: { task: TaskDetail }) {
       {task.evidenceNote && <p>Nota de evidencia: {task.evidenceNote}</p>}
       {query.isPending ? (
         <Skeleton width="50%" />
-      ) : query.isError ? (
+      ) : showsError(query) || !query.data ? (
         query.error instanceof ApiError && query.error.status === 503 ? (
           <p className="muted">Los adjuntos no están disponibles en este momento.</p>
         ) : (
@@ -601,7 +601,7 @@ export function Comments({ type, entityId, companyId, canComment }: { type: 'tas
       <h3 id={`${ids}-h`}>Comentarios</h3>
       {query.isPending ? (
         <Skeleton width="70%" />
-      ) : query.isError ? (
+      ) : showsError(query) || !query.data ? (
         <QueryError error={query.error} onRetry={() => void query.refetch()} />
       ) : query.data.length === 0 ? (
         <p className="muted">Sin comentarios todavía.</p>
@@ -792,7 +792,7 @@ function Activity({ taskId }: { taskId: string }) {
       <h3 id={`${ids}-h`}>Actividad</h3>
       {query.isPending ? (
         <Skeleton width="60%" />
-      ) : query.isError ? (
+      ) : showsError(query) || !query.data ? (
         <p className="text-danger">{errorMessage(query.error)}</p>
       ) : entries.length === 0 ? (
         <p className="muted">Sin actividad todavía.</p>

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { EmptyState, PageHeader, Skeleton } from '../../components/elements.tsx';
 import { QueryError } from '../../components/QueryError.tsx';
 import { SegmentedControl } from '../../components/SegmentedControl.tsx';
+import { showsError } from '../../lib/errors.ts';
 import { nextSearch, type SearchOf } from '../../lib/search.ts';
 import { useScope } from '../../lib/scope.tsx';
 import { SEARCH } from '../search-shapes.ts';
@@ -200,7 +201,7 @@ function Loading() {
 function ListView(props: ViewProps) {
   const query = useInfiniteQuery(tasksQuery(props.scopeKey, props.filters));
   if (query.isPending) return <Loading />;
-  if (query.isError) return <QueryError error={query.error} onRetry={() => void query.refetch()} companyName={props.companyName} />;
+  if (showsError(query) || !query.data) return <QueryError error={query.error} onRetry={() => void query.refetch()} companyName={props.companyName} />;
   // A task that moved between pages while paging is shown once.
   const seen = new Set<string>();
   const tasks = query.data.pages.flatMap((p) => p.items).filter((t) => !seen.has(t.id) && !!seen.add(t.id));
@@ -220,7 +221,7 @@ function ListView(props: ViewProps) {
 function BoardView(props: ViewProps) {
   const query = useQuery(boardQuery(props.scopeKey, props.filters));
   if (query.isPending) return <Loading />;
-  if (query.isError) return <QueryError error={query.error} onRetry={() => void query.refetch()} companyName={props.companyName} />;
+  if (showsError(query) || !query.data) return <QueryError error={query.error} onRetry={() => void query.refetch()} companyName={props.companyName} />;
   if (query.data.columns.every((c) => c.total === 0)) return <Empty {...props} board />;
   return <Board board={query.data} onOpen={props.onOpen} />;
 }
