@@ -1,101 +1,23 @@
 // The tasks list and board with 10,000 tasks in one company, in headless Chromium against a real
 // tesela-api: long main-thread tasks (over 50 ms) while loading pages and while scrolling.
-import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { chromium } from 'playwright-core';
+import { loadWholeList, openChromium, reportLongTasks as report, signIn, startSeededServer, takeLongTasks } from './support.mjs';
 
-const root = resolve(import.meta.dirname, '..');
-const bin = process.env.TESELA_API_BIN ?? join(root, 'build/apps/api/tesela-api');
 const count = Number(process.env.BENCH_TASKS ?? 10000);
-const company = 'c0000000-0000-4000-8000-000000000001';
-const password = 'bench-tesela-2026';
-const dir = mkdtempSync(join(tmpdir(), 'tesela-bench-ui-'));
-
-const server = spawn(bin, ['--port', '0', '--db', join(dir, 'bench.db'), '--web-root', join(root, 'apps/web/dist'), '--seed', 'demo'], {
-  env: { ...process.env, TESELA_DEMO_PASSWORD: password, TESELA_TOTP_KEY: 'a'.repeat(64) },
-  stdio: ['ignore', 'pipe', 'pipe'],
-});
-const port = await new Promise((ok, fail) => {
-  let out = '';
-  const timer = setTimeout(() => fail(new Error(`tesela-api no arrancó:\n${out}`)), 15000);
-  server.stdout.on('data', (d) => {
-    out += d;
-    const m = /escuchando en http:\/\/[^:]+:(\d+)/.exec(out);
-    if (m) {
-      clearTimeout(timer);
-      ok(Number(m[1]));
-    }
-  });
-});
-
-const today = Math.floor(Date.now() / 86400000);
-const now = Date.now();
-const sql = `PRAGMA busy_timeout = 5000;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${count})
-INSERT INTO tasks (id, company_id, title, description, status, priority, priority_rank, assignee_id, due_at,
-                   due_all_day, due_day, task_type, requires_evidence, board_rank, status_changed_at, created_by,
-                   created_at, updated_at)
-SELECT printf('b%07d-0000-4000-8000-000000000000', i), '${company}', 'Tarea de carga ' || i, 'Descripción ' || i,
-       CASE i % 5 WHEN 0 THEN 'pending' WHEN 1 THEN 'in_progress' WHEN 2 THEN 'blocked' WHEN 3 THEN 'done' ELSE 'cancelled' END,
-       CASE i % 4 WHEN 0 THEN 'urgent' WHEN 1 THEN 'high' WHEN 2 THEN 'medium' ELSE 'low' END, i % 4,
-       CASE i % 3 WHEN 0 THEN 'u0000000-0000-4000-8000-000000000001' WHEN 1 THEN 'u0000000-0000-4000-8000-000000000002' ELSE NULL END,
-       CASE WHEN i % 7 = 0 THEN NULL ELSE (${today} + (i % 30) - 15) * 86400000 + 21600000 END, 1,
-       CASE WHEN i % 7 = 0 THEN NULL ELSE ${today} + (i % 30) - 15 END,
-       'general', 0, i * 1024, ${now} - (i % 60) * 86400000, 'u0000000-0000-4000-8000-000000000001', ${now}, ${now}
-FROM n;`;
-const seeded = spawnSync('sqlite3', [join(dir, 'bench.db')], { input: sql });
-if (seeded.status !== 0) throw new Error(String(seeded.stderr));
-
-const profile = mkdtempSync(join(tmpdir(), 'tesela-bench-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  locale: 'es-MX',
-  timezoneId: 'America/Mexico_City',
-  viewport: { width: 1366, height: 800 },
-});
-await context.addInitScript(() => {
-  window.__long = [];
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) window.__long.push(e.duration);
-  }).observe({ type: 'longtask', buffered: true });
-});
-const page = await context.newPage();
-const base = `http://localhost:${port}`;
-const longTasks = async () => page.evaluate(() => window.__long.splice(0));
-const report = (what, durations) => {
-  const over = durations.filter((d) => d > 50);
-  console.log(`${what}: ${over.length} tareas de más de 50 ms (máx. ${Math.round(Math.max(0, ...durations))} ms)`);
-};
+const server = await startSeededServer(count);
+const browser = await openChromium();
+const page = await browser.context.newPage();
+const base = server.base;
+const longTasks = () => takeLongTasks(page);
 
 try {
-  await page.goto(`${base}/login`);
-  await page.getByLabel('Correo').fill('direccion@demo.tesela.mx');
-  await page.getByLabel('Contraseña', { exact: true }).fill(password);
-  await page.getByRole('button', { name: 'Iniciar sesión' }).click();
-  await page.waitForURL((u) => !u.pathname.startsWith('/login'));
+  await signIn(page, base);
 
   const all = 'pending,in_progress,blocked,done,cancelled';
   await page.goto(`${base}/c/tesela-producciones/tareas?view=list&status=${all}`);
   await page.locator('.task-list').waitFor();
   report('Lista, primera página', await longTasks());
-  const more = page.getByRole('button', { name: 'Cargar más' });
-  let pages = 1;
   const started = Date.now();
-  const height = () => page.evaluate(() => document.querySelector('.task-list > div')?.getBoundingClientRect().height ?? 0);
-  while ((await more.count()) > 0) {
-    const before = await height();
-    await more.click();
-    // Each page makes the virtual list taller; a click lost to a re-render is simply repeated.
-    const grew = await page
-      .waitForFunction((h) => (document.querySelector('.task-list > div')?.getBoundingClientRect().height ?? 0) > h, before, { timeout: 10000 })
-      .then(() => true, () => false);
-    if (!grew) break;
-    pages++;
-  }
+  const pages = await loadWholeList(page);
   const rows = await page.evaluate(() => document.querySelector('.task-list > div')?.getBoundingClientRect().height ?? 0);
   console.log(`Lista: ${pages} páginas de 50 cargadas en ${((Date.now() - started) / 1000).toFixed(1)} s (alto virtual ${Math.round(rows)} px)`);
   report('Lista, al cargar cada página', await longTasks());
@@ -131,8 +53,6 @@ try {
   });
   report('Tablero, desplazamiento de las cinco columnas', await longTasks());
 } finally {
-  await context.close();
-  server.kill('SIGTERM');
-  rmSync(profile, { recursive: true, force: true });
-  rmSync(dir, { recursive: true, force: true });
+  await browser.close();
+  server.stop();
 }

@@ -7,3 +7,4 @@ bash apps/desktop/tools/bench.sh build
 bash bench/api-me.sh
 bash bench/api-tasks.sh
 node bench/tasks-ui.mjs
+node bench/offline.mjs

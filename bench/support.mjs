@@ -1,0 +1,119 @@
+// Shared set-up of the browser benchmarks: a real tesela-api with generated tasks and Chromium.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const root = resolve(import.meta.dirname, '..');
+export const company = 'c0000000-0000-4000-8000-000000000001';
+const password = 'bench-tesela-2026';
+
+/** Starts tesela-api on a temporary database with the demo data and `count` generated tasks. */
+export async function startSeededServer(count) {
+  const bin = process.env.TESELA_API_BIN ?? join(root, 'build/apps/api/tesela-api');
+  const dir = mkdtempSync(join(tmpdir(), 'tesela-bench-'));
+  const db = join(dir, 'bench.db');
+  const server = spawn(bin, ['--port', '0', '--db', db, '--web-root', join(root, 'apps/web/dist'), '--seed', 'demo'], {
+    env: { ...process.env, TESELA_DEMO_PASSWORD: password, TESELA_TOTP_KEY: 'a'.repeat(64) },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const port = await new Promise((ok, fail) => {
+    let out = '';
+    const timer = setTimeout(() => fail(new Error(`tesela-api no arrancó:\n${out}`)), 15000);
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = /escuchando en http:\/\/[^:]+:(\d+)/.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        ok(Number(m[1]));
+      }
+    });
+  });
+
+  const today = Math.floor(Date.now() / 86400000);
+  const now = Date.now();
+  const sql = `PRAGMA busy_timeout = 5000;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${count})
+INSERT INTO tasks (id, company_id, title, description, status, priority, priority_rank, assignee_id, due_at,
+                   due_all_day, due_day, task_type, requires_evidence, board_rank, status_changed_at, created_by,
+                   created_at, updated_at)
+SELECT printf('b%07d-0000-4000-8000-000000000000', i), '${company}', 'Tarea de carga ' || i, 'Descripción ' || i,
+       CASE i % 5 WHEN 0 THEN 'pending' WHEN 1 THEN 'in_progress' WHEN 2 THEN 'blocked' WHEN 3 THEN 'done' ELSE 'cancelled' END,
+       CASE i % 4 WHEN 0 THEN 'urgent' WHEN 1 THEN 'high' WHEN 2 THEN 'medium' ELSE 'low' END, i % 4,
+       CASE i % 3 WHEN 0 THEN 'u0000000-0000-4000-8000-000000000001' WHEN 1 THEN 'u0000000-0000-4000-8000-000000000002' ELSE NULL END,
+       CASE WHEN i % 7 = 0 THEN NULL ELSE (${today} + (i % 30) - 15) * 86400000 + 21600000 END, 1,
+       CASE WHEN i % 7 = 0 THEN NULL ELSE ${today} + (i % 30) - 15 END,
+       'general', 0, i * 1024, ${now} - (i % 60) * 86400000, 'u0000000-0000-4000-8000-000000000001', ${now}, ${now}
+FROM n;`;
+  const seeded = spawnSync('sqlite3', [db], { input: sql });
+  if (seeded.status !== 0) throw new Error(String(seeded.stderr));
+  return {
+    base: `http://localhost:${port}`,
+    db,
+    stop() {
+      server.kill('SIGTERM');
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Headless Chromium in Mexico City with long main-thread tasks collected in window.__long. */
+export async function openChromium() {
+  const profile = mkdtempSync(join(tmpdir(), 'tesela-bench-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    locale: 'es-MX',
+    timezoneId: 'America/Mexico_City',
+    viewport: { width: 1366, height: 800 },
+  });
+  await context.addInitScript(() => {
+    window.__long = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__long.push(e.duration);
+    }).observe({ type: 'longtask', buffered: true });
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function signIn(page, base) {
+  await page.goto(`${base}/login`);
+  await page.getByLabel('Correo').fill('direccion@demo.tesela.mx');
+  await page.getByLabel('Contraseña', { exact: true }).fill(password);
+  await page.getByRole('button', { name: 'Iniciar sesión' }).click();
+  await page.waitForURL((u) => !u.pathname.startsWith('/login'));
+}
+
+/** Long main-thread tasks since the last call. */
+export const takeLongTasks = (page) => page.evaluate(() => window.__long.splice(0));
+
+export function reportLongTasks(what, durations) {
+  const over = durations.filter((d) => d > 50);
+  console.log(`${what}: ${over.length} tareas de más de 50 ms (máx. ${Math.round(Math.max(0, ...durations))} ms)`);
+}
+
+/** Clicks «Cargar más» until the list has every page; answers how many pages it took. */
+export async function loadWholeList(page) {
+  const more = page.getByRole('button', { name: 'Cargar más' });
+  const height = () => page.evaluate(() => document.querySelector('.task-list > div')?.getBoundingClientRect().height ?? 0);
+  let pages = 1;
+  while ((await more.count()) > 0) {
+    const before = await height();
+    await more.click();
+    // Each page makes the virtual list taller; a click lost to a re-render is simply repeated.
+    const grew = await page
+      .waitForFunction((h) => (document.querySelector('.task-list > div')?.getBoundingClientRect().height ?? 0) > h, before, { timeout: 10000 })
+      .then(() => true, () => false);
+    if (!grew) break;
+    pages++;
+  }
+  return pages;
+}
