@@ -78,7 +78,10 @@ try {
   }
 
   // An outbox of queued edits written as the application keeps it, then sent on an ordinary start.
-  const me = await (await page.request.get(`${base}/api/v1/auth/me`)).json();
+  // The page written from is of the same origin but does not run the application, so nothing
+  // rewrites the outbox; the server first finishes the list refreshes of the starts above.
+  await page.goto(`${base}/manifest.webmanifest`);
+  const me = await (await page.request.get(`${base}/api/v1/auth/me`, { timeout: 300000 })).json();
   const now = new Date().toISOString();
   // Open tasks only (generated task i is open when i % 5 is 0, 1 or 2): closed ones refuse edits.
   const open = Array.from({ length: tasks }, (_, i) => i + 1).filter((i) => i % 5 <= 2);
@@ -102,9 +105,6 @@ try {
       error: null,
     };
   });
-  await browser.context.setOffline(false);
-  // A page of the same origin that does not run the application, so nothing rewrites the outbox.
-  await page.goto(`${base}/manifest.webmanifest`);
   await page.evaluate(
     (record) =>
       new Promise((resolve, reject) => {

@@ -16,7 +16,8 @@ export async function startSeededServer(count) {
   const db = join(dir, 'bench.db');
   const server = spawn(bin, ['--port', '0', '--db', db, '--web-root', join(root, 'apps/web/dist'), '--seed', 'demo'], {
     env: { ...process.env, TESELA_DEMO_PASSWORD: password, TESELA_TOTP_KEY: 'a'.repeat(64) },
-    stdio: ['ignore', 'pipe', 'pipe'],
+    // Its request log is not read here; a pipe nobody drains would stop the server once full.
+    stdio: ['ignore', 'pipe', 'ignore'],
   });
   const port = await new Promise((ok, fail) => {
     let out = '';
