@@ -35,6 +35,10 @@ export function markNetworkError(error: TypeError): void {
 }
 
 /** The failure fetch raises when no answer came back at all; such a failure has no status. */
+export function isNetworkError(error: unknown): boolean {
+  return error instanceof TypeError && (seenByStatusStep.has(error) || NETWORK_FAILURE.test(error.message));
+}
+
 /**
  * Whether a view shows its query's error instead of its data: a failed refresh keeps what is on
  * screen (saved or earlier data) unless the server said it is gone or not allowed.
@@ -43,10 +47,6 @@ export function showsError(query: { isError: boolean; data: unknown; error: unkn
   if (!query.isError) return false;
   if (query.data === undefined) return true;
   return query.error instanceof ApiError && query.error.status >= 400 && query.error.status < 500;
-}
-
-export function isNetworkError(error: unknown): boolean {
-  return error instanceof TypeError && (seenByStatusStep.has(error) || NETWORK_FAILURE.test(error.message));
 }
 
 function serverMessage(error: ApiError): string | undefined {
