@@ -71,7 +71,11 @@ interface ServerTask {
 async function serverTasks(prefix: string): Promise<ServerTask[]> {
   const response = await page.request.get(`${server.baseURL}/api/v1/tasks?q=${encodeURIComponent(prefix)}&limit=100`, { headers: auth });
   const body = (await response.json()) as { items: ServerTask[] };
-  return body.items.map(({ id, title, version }) => ({ id, title, version })).sort((a, b) => a.title.localeCompare(b.title));
+  // The search matches words by their start: «s1» also finds the tasks of seeds 12 and 13.
+  return body.items
+    .filter((t) => t.title.startsWith(prefix))
+    .map(({ id, title, version }) => ({ id, title, version }))
+    .sort((a, b) => a.title.localeCompare(b.title));
 }
 
 async function setOffline(value: boolean) {
