@@ -7,24 +7,7 @@ count="${BENCH_TASKS:-10000}"
 source bench/api-server.sh
 company=c0000000-0000-4000-8000-000000000001
 
-# The tasks go straight into the database: varied states, priorities, people and due days.
-now_ms=$(($(date +%s) * 1000))
-today=$((now_ms / 86400000))
-sqlite3 "$dir/bench.db" >/dev/null <<SQL
-PRAGMA busy_timeout = 5000;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $count)
-INSERT INTO tasks (id, company_id, title, description, status, priority, priority_rank, assignee_id, due_at,
-                   due_all_day, due_day, task_type, requires_evidence, board_rank, status_changed_at, created_by,
-                   created_at, updated_at)
-SELECT printf('b%07d-0000-4000-8000-000000000000', i), '$company', 'Tarea de carga ' || i, 'Descripción ' || i,
-       CASE i % 5 WHEN 0 THEN 'pending' WHEN 1 THEN 'in_progress' WHEN 2 THEN 'blocked' WHEN 3 THEN 'done' ELSE 'cancelled' END,
-       CASE i % 4 WHEN 0 THEN 'urgent' WHEN 1 THEN 'high' WHEN 2 THEN 'medium' ELSE 'low' END, i % 4,
-       CASE i % 3 WHEN 0 THEN 'u0000000-0000-4000-8000-000000000001' WHEN 1 THEN 'u0000000-0000-4000-8000-000000000002' ELSE NULL END,
-       CASE WHEN i % 7 = 0 THEN NULL ELSE ($today + (i % 30) - 15) * 86400000 + 21600000 END, 1,
-       CASE WHEN i % 7 = 0 THEN NULL ELSE $today + (i % 30) - 15 END,
-       'general', 0, i * 1024, $now_ms - (i % 60) * 86400000, 'u0000000-0000-4000-8000-000000000001', $now_ms, $now_ms
-FROM n;
-SQL
+node bench/seed-tasks.mjs "$dir/bench.db" "$count"
 
 token=$(desktop_token)
 

@@ -6,11 +6,10 @@ import { rmSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from '../support/browser.ts';
-import { DEMO_ACCOUNTS, DEMO_PASSWORD } from '../support/demo.ts';
+import { DEMO_ACCOUNTS, DEMO_TSLP } from '../support/demo.ts';
 import { startServer, type RunningServer } from '../support/server.ts';
-import { signIn } from '../support/session.ts';
+import { desktopHeaders, signIn } from '../support/session.ts';
 
-const TSLP = 'c0000000-0000-4000-8000-000000000001';
 const STEPS = 14;
 /** Seeds that once failed; they run every time. 12 and 13: a save hung behind a refresh waiting for the connection. */
 const KEPT_SEEDS: number[] = [12, 13];
@@ -34,10 +33,7 @@ beforeAll(async () => {
   browser = await openBrowser();
   page = await browser.context.newPage();
   await signIn(page, server.baseURL, DEMO_ACCOUNTS.direccion);
-  const desktop = await page.request.post(`${server.baseURL}/api/v1/auth/login`, {
-    data: { email: DEMO_ACCOUNTS.direccion, password: DEMO_PASSWORD, clientType: 'desktop' },
-  });
-  auth = { Authorization: `Bearer ${(await desktop.json()).token}`, 'X-Company-Id': TSLP };
+  auth = { ...(await desktopHeaders(page.request, server.baseURL, DEMO_ACCOUNTS.direccion)), 'X-Company-Id': DEMO_TSLP };
   await page.goto(listURL());
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.reload();

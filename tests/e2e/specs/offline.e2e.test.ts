@@ -2,12 +2,10 @@ import { rmSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from '../support/browser.ts';
-import { DEMO_ACCOUNTS, DEMO_PASSWORD } from '../support/demo.ts';
+import { DEMO_ACCOUNTS, DEMO_TSLP as TSLP } from '../support/demo.ts';
 import { savedOffline } from '../support/offline.ts';
 import { startServer, type RunningServer } from '../support/server.ts';
-import { signIn } from '../support/session.ts';
-
-const TSLP = 'c0000000-0000-4000-8000-000000000001';
+import { desktopHeaders, signIn } from '../support/session.ts';
 
 let server: RunningServer;
 let browser: Browser;
@@ -43,12 +41,7 @@ async function createTask(title: string) {
   await create.waitFor({ state: 'detached' });
 }
 
-async function desktopSession(): Promise<Record<string, string>> {
-  const desktop = await page.request.post(`${server.baseURL}/api/v1/auth/login`, {
-    data: { email: DEMO_ACCOUNTS.direccion, password: DEMO_PASSWORD, clientType: 'desktop' },
-  });
-  return { Authorization: `Bearer ${(await desktop.json()).token}` };
-}
+const desktopSession = () => desktopHeaders(page.request, server.baseURL, DEMO_ACCOUNTS.direccion);
 
 /** Closes every browser session of direccion@ from a desktop session; answers the desktop's headers. */
 async function endWebSessions(): Promise<Record<string, string>> {

@@ -1,12 +1,11 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from '../support/browser.ts';
-import { DEMO_ACCOUNTS } from '../support/demo.ts';
+import { DEMO_ACCOUNTS, DEMO_TSLP as TSLP } from '../support/demo.ts';
 import { startServer, type RunningServer } from '../support/server.ts';
 import { signIn } from '../support/session.ts';
 
 // The demo week of Tesela Producciones.
-const TSLP = 'c0000000-0000-4000-8000-000000000001';
 const PLAN_TASK = 't0000000-0000-4000-8000-000000000004'; // pending, one open subtask
 const HOTEL_TASK = 't0000000-0000-4000-8000-000000000005';
 

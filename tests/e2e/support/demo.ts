@@ -13,6 +13,9 @@ export const DEMO_ACCOUNTS = {
   temporal: 'temporal@demo.tesela.mx',
 } as const;
 
+/** Tesela Producciones, the company of the demo week. */
+export const DEMO_TSLP = 'c0000000-0000-4000-8000-000000000001';
+
 /** The environment a test tesela-api runs with. */
 export function demoEnvironment(): Record<string, string> {
   return {

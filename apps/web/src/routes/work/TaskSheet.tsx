@@ -34,7 +34,7 @@ import {
   type TaskPriority,
 } from './model.ts';
 import { taskConflictFields, type CommentPayload, type TaskChanges, type TaskUpdatePayload } from './offline.ts';
-import { CompanyChip, PriorityPicker, StatusBadge } from './parts.tsx';
+import { CompanyChip, DueFields, PriorityPicker, StatusBadge } from './parts.tsx';
 
 /** Side panel of one task, opened by `task=<id>`; full screen on narrow windows. */
 export function TaskSheet({ taskId, onOpenTask, onClose }: { taskId: string; onOpenTask: (id: string) => void; onClose: () => void }) {
@@ -356,25 +356,10 @@ function EditForm({ task }: { task: TaskDetail }) {
             <span className="field__label">Prioridad</span>
             <PriorityPicker value={form.priority} onChange={(p) => set('priority', p)} disabled={!editable} />
           </div>
-          <div className="field-row">
-            <div className="field">
-              <label className="field__label" htmlFor={`${ids}-date`}>
-                Vence
-              </label>
-              <input
-                id={`${ids}-date`}
-                type="date"
-                value={form.date}
-                onChange={(e) => setForm((f) => ({ ...f, date: e.target.value, time: e.target.value ? f.time : '' }))}
-              />
-            </div>
-            <div className="field">
-              <label className="field__label" htmlFor={`${ids}-time`}>
-                Hora (opcional)
-              </label>
-              <input id={`${ids}-time`} type="time" value={form.time} disabled={!form.date} onChange={(e) => set('time', e.target.value)} />
-            </div>
-          </div>
+          <DueFields
+            value={form}
+            onChange={(due) => (due.date === form.date ? set('time', due.time) : setForm((f) => ({ ...f, ...due })))}
+          />
           <div className="field">
             <label className="field__label" htmlFor={`${ids}-project`}>
               Proyecto

@@ -21,7 +21,7 @@ import {
   type TaskPriority,
   type Task,
 } from './model.ts';
-import { PriorityPicker } from './parts.tsx';
+import { DueFields, PriorityPicker } from './parts.tsx';
 
 export function useCompanyName() {
   const { me } = useScope();
@@ -189,33 +189,15 @@ export function NewTaskDialog({
           <span className="field__label">Prioridad</span>
           <PriorityPicker value={priority} onChange={setPriority} disabled={disabled} />
         </div>
-        <div className="field-row">
-          <div className="field">
-            <label className="field__label" htmlFor={`${ids}-date`}>
-              Vence
-            </label>
-            <input
-              id={`${ids}-date`}
-              type="date"
-              value={date}
-              disabled={disabled}
-              aria-describedby={`${ids}-date-hint`}
-              onChange={(e) => {
-                setDate(e.target.value);
-                if (!e.target.value) setTime('');
-              }}
-            />
-            <p className="field__hint" id={`${ids}-date-hint`}>
-              Hora de la Ciudad de México.
-            </p>
-          </div>
-          <div className="field">
-            <label className="field__label" htmlFor={`${ids}-time`}>
-              Hora (opcional)
-            </label>
-            <input id={`${ids}-time`} type="time" value={time} disabled={disabled || !date} onChange={(e) => setTime(e.target.value)} />
-          </div>
-        </div>
+        <DueFields
+          value={{ date, time }}
+          disabled={disabled}
+          hint="Hora de la Ciudad de México."
+          onChange={(due) => {
+            setDate(due.date);
+            setTime(due.time);
+          }}
+        />
         <div className="field">
           <label className="field__label" htmlFor={`${ids}-description`}>
             Descripción

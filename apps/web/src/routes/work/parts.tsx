@@ -1,5 +1,5 @@
 import { ArrowDown, ArrowUp, ChevronsUp, Minus, type LucideIcon } from 'lucide-react';
-import { useRef, type KeyboardEvent } from 'react';
+import { useId, useRef, type KeyboardEvent } from 'react';
 import { Badge } from '../../components/elements.tsx';
 import { PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUS_TONE, type TaskPriority, type TaskStatus } from './model.ts';
 
@@ -75,6 +75,60 @@ export function PriorityPicker({
           </button>
         );
       })}
+    </div>
+  );
+}
+
+export interface DueInput {
+  date: string;
+  time: string;
+}
+
+/** Due day and optional time of a task form; a time needs a day, so clearing the day clears it. */
+export function DueFields({
+  value,
+  onChange,
+  disabled = false,
+  hint,
+}: {
+  value: DueInput;
+  onChange: (next: DueInput) => void;
+  disabled?: boolean;
+  hint?: string;
+}) {
+  const ids = useId();
+  return (
+    <div className="field-row">
+      <div className="field">
+        <label className="field__label" htmlFor={`${ids}-date`}>
+          Vence
+        </label>
+        <input
+          id={`${ids}-date`}
+          type="date"
+          value={value.date}
+          disabled={disabled}
+          aria-describedby={hint ? `${ids}-date-hint` : undefined}
+          onChange={(e) => onChange({ date: e.target.value, time: e.target.value ? value.time : '' })}
+        />
+        {hint && (
+          <p className="field__hint" id={`${ids}-date-hint`}>
+            {hint}
+          </p>
+        )}
+      </div>
+      <div className="field">
+        <label className="field__label" htmlFor={`${ids}-time`}>
+          Hora (opcional)
+        </label>
+        <input
+          id={`${ids}-time`}
+          type="time"
+          value={value.time}
+          disabled={disabled || !value.date}
+          onChange={(e) => onChange({ date: value.date, time: e.target.value })}
+        />
+      </div>
     </div>
   );
 }
