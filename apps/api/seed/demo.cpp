@@ -7,14 +7,12 @@
 #include "core/crypto.h"
 #include "core/settings.h"
 #include "db/database.h"
-#include "seed/demo_work.h"
+#include "modules/my-day/module.h"
+#include "modules/work/module.h"
+#include "seed/people.h"
 
 namespace tesela::seed {
 namespace {
-
-const char* kTslp = "c0000000-0000-4000-8000-000000000001";
-const char* kAcme = "c0000000-0000-4000-8000-000000000002";
-const char* kCazl = "c0000000-0000-4000-8000-000000000003";
 
 const std::vector<std::string> kCompanyModules = {
     "tasks",   "calendar",  "minutes",   "calls",    "crm",       "prospects", "projects", "initiatives",
@@ -99,17 +97,17 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
                               {"quotes", {"read"}},
                               {"notifications", {"read"}}});
   const std::vector<DemoUser> users = {
-      {"u0000000-0000-4000-8000-000000000001", "direccion@demo.tesela.mx", "Mariana Ortega Ruiz", false, false, false,
+      {kDireccion, "direccion@demo.tesela.mx", "Mariana Ortega Ruiz", false, false, false,
        true, every(kCorporateModules), {{kTslp, "direccion"}, {kAcme, "direccion"}, {kCazl, "direccion"}},
        every(kCompanyModules)},
-      {"u0000000-0000-4000-8000-000000000002", "asistente@demo.tesela.mx", "Julián Pérez Soto", false, true, true,
+      {kAsistente, "asistente@demo.tesela.mx", "Julián Pérez Soto", false, true, true,
        false, keys({{"direct_channel", {"read", "create", "update"}}}), {{kTslp, "asistencia"}, {kAcme, "asistencia"}},
        assistance},
-      {"u0000000-0000-4000-8000-000000000003", "equipo@demo.tesela.mx", "Sofía Ramírez Luna", false, false, false,
+      {kEquipo, "equipo@demo.tesela.mx", "Sofía Ramírez Luna", false, false, false,
        false, {}, {{kAcme, "equipo"}}, staff},
-      {"u0000000-0000-4000-8000-000000000004", "nuevo@demo.tesela.mx", "Andrés Castillo Vega", false, true, false,
+      {kNuevo, "nuevo@demo.tesela.mx", "Andrés Castillo Vega", false, true, false,
        false, {}, {{kTslp, "coordinacion"}}, reviewer},
-      {"u0000000-0000-4000-8000-000000000005", "temporal@demo.tesela.mx", "Lucía Herrera Campos", true, false, false,
+      {kTemporal, "temporal@demo.tesela.mx", "Lucía Herrera Campos", true, false, false,
        false, {}, {{kCazl, "equipo"}}, staff},
   };
 
@@ -148,7 +146,9 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
         corporate.reset();
       }
     }
-    seedWork(conn, now);
+    // Each module's own demo data, which refers to these people and companies.
+    modules::work::seed(conn, now);
+    modules::my_day::seed(conn, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";

@@ -56,7 +56,7 @@ std::vector<http::Operation> testModule(App& app) {
     st.bindAll(ctx.params["id"], *ctx.companyId);
     if (!st.step()) http::failNotFound();
     json current = {{"id", ctx.params["id"]}, {"name", st.text(0)}, {"version", st.int64(1)}};
-    http::checkVersion(version, st.int64(1), current);
+    http::checkVersion(version, st.int64(1), [&] { return current; });
     conn.prepare("UPDATE test_items SET name = ?, version = version + 1 WHERE id = ?").bindAll(name, ctx.params["id"]).run();
     ctx.reply(200, {{"id", ctx.params["id"]}, {"name", name}, {"version", version + 1}});
   };

@@ -28,12 +28,16 @@ void failValidation(const std::vector<Issue>& issues, const std::string& message
                  {{"issues", list}});
 }
 
+void fail(const ErrorText& text) { throw ApiError(text.status, text.code, text.message); }
+
 void failNotFound() { throw ApiError(404, "NOT_FOUND", "Este registro no existe o no tienes acceso."); }
 
-void checkVersion(int64_t sent, int64_t current, const nlohmann::json& currentRecord) {
+void failForbidden() { throw ApiError(403, "FORBIDDEN", "No tienes permiso para esta acción."); }
+
+void checkVersion(int64_t sent, int64_t current, const std::function<nlohmann::json()>& currentRecord) {
   if (sent == current) return;
   throw ApiError(409, "VERSION_CONFLICT", "Alguien más modificó este registro mientras editabas.",
-                 {{"currentVersion", current}, {"current", currentRecord}});
+                 {{"currentVersion", current}, {"current", currentRecord()}});
 }
 
 const Membership* Principal::membership(const std::string& companyId) const {
@@ -47,6 +51,23 @@ Context::Context(const httplib::Request& rq, httplib::Response& rs, const Operat
 Context::~Context() = default;
 
 nlohmann::json& Context::body() { return *body_; }
+const nlohmann::json& Context::body() const { return *body_; }
+
+const std::string& Context::company() const {
+  if (!companyId) throw std::logic_error("la operación " + op.id + " no declara la empresa como obligatoria");
+  return *companyId;
+}
+
+std::optional<std::string> Context::query(const std::string& name) const {
+  if (!req.has_param(name)) return std::nullopt;
+  return req.get_param_value(name);
+}
+
+std::string Context::header(const std::string& name) const { return req.get_header_value(name); }
+
+std::string Context::cookie(const std::string& name) const { return cookieValue(req, name); }
+
+void Context::addHeader(const std::string& name, const std::string& value) { res.set_header(name, value); }
 
 void Context::reply(int s, nlohmann::json b) {
   status = s;
@@ -165,8 +186,9 @@ std::string cookieValue(const httplib::Request& req, const std::string& name) {
 PageRequest readPage(const Context& ctx) {
   PageRequest page;
   std::vector<Issue> issues;
-  if (ctx.req.has_param("limit")) {
-    const auto v = ctx.req.get_param_value("limit");
+  if (auto sent = ctx.query("limit")) {
+    page.limitSent = true;
+    const std::string& v = *sent;
     int limit = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), limit);
     if (ec != std::errc() || end != v.data() + v.size() || limit < 1 || limit > 100)
@@ -174,8 +196,8 @@ PageRequest readPage(const Context& ctx) {
     else
       page.limit = limit;
   }
-  if (ctx.req.has_param("cursor")) {
-    const auto v = ctx.req.get_param_value("cursor");
+  if (auto sent = ctx.query("cursor")) {
+    const std::string& v = *sent;
     auto raw = crypto::fromBase64url(v);
     if (!raw || raw->empty() || v.size() > 512)
       issues.push_back({"cursor", "El cursor no es válido."});
@@ -186,6 +208,44 @@ PageRequest readPage(const Context& ctx) {
   return page;
 }
 
-std::string encodeCursor(const std::string& raw) { return crypto::base64url(raw); }
+int64_t versionParam(const Context& ctx) {
+  const std::string v = ctx.query("version").value_or("");
+  try {
+    size_t used = 0;
+    const int64_t n = std::stoll(v, &used);
+    if (used == v.size()) return n;
+  } catch (...) {
+  }
+  failValidation({{"version", "Debe ser un número entero."}});
+}
+
+namespace cursor {
+
+[[noreturn]] void invalid() { failValidation({{"cursor", "El cursor no es válido."}}); }
+
+std::vector<std::string> split(const std::string& raw, size_t fields) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  for (size_t i = 0; i + 1 < fields; ++i) {
+    const size_t bar = raw.find('|', pos);
+    if (bar == std::string::npos) invalid();
+    out.push_back(raw.substr(pos, bar - pos));
+    pos = bar + 1;
+  }
+  out.push_back(raw.substr(pos));
+  return out;
+}
+
+template <>
+int64_t field<int64_t>(const std::string& text) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) invalid();
+  return v;
+}
+
+std::string encode(const std::string& raw) { return crypto::base64url(raw); }
+
+}  // namespace cursor
 
 }  // namespace tesela::http

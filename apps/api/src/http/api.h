@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace httplib {
@@ -26,6 +27,14 @@ class ApiError : public std::runtime_error {
   std::shared_ptr<const nlohmann::json> extra;  // issues, currentVersion, current, retryAfterSeconds
 };
 
+// A refusal a module declares once in its texts.h: status, code and the Spanish message.
+struct ErrorText {
+  int status;
+  const char* code;
+  const char* message;
+};
+[[noreturn]] void fail(const ErrorText& text);
+
 // Characters (code points) of UTF-8 text, as people count them in length limits.
 size_t textLength(const std::string& utf8);
 
@@ -36,8 +45,11 @@ struct Issue {
 
 [[noreturn]] void failValidation(const std::vector<Issue>& issues, const std::string& message = "");
 [[noreturn]] void failNotFound();
-// 409 VERSION_CONFLICT unless `sent` is the record's current version.
-void checkVersion(int64_t sent, int64_t current, const nlohmann::json& currentRecord);
+// 403 FORBIDDEN with the one message every missing permission shows.
+[[noreturn]] void failForbidden();
+// 409 VERSION_CONFLICT unless `sent` is the record's current version. The current record, which
+// the conflict carries, is only built when the versions differ.
+void checkVersion(int64_t sent, int64_t current, const std::function<nlohmann::json()>& currentRecord);
 
 enum class Auth { None, Session };
 // Whether the operation reads X-Company-Id: ignored, validated when sent, or required.
@@ -111,8 +123,18 @@ struct Context {
 
   // The parsed JSON body ({} when the request has none).
   nlohmann::json& body();
+  const nlohmann::json& body() const;
   const std::string& userId() const { return principal->session.userId; }
   const SessionInfo& session() const { return principal->session; }
+  // The X-Company-Id company of an operation declared with CompanyUse::Required.
+  const std::string& company() const;
+
+  // The request as modules see it, so that they never depend on the transport.
+  std::optional<std::string> query(const std::string& name) const;
+  std::string header(const std::string& name) const;
+  std::string cookie(const std::string& name) const;
+  // Adds a header to the answer (several Set-Cookie headers are kept apart).
+  void addHeader(const std::string& name, const std::string& value);
 
   // The answer. Handlers call one of these once.
   void reply(int status, nlohmann::json body);
@@ -147,12 +169,48 @@ class Fields {
 // The value of one cookie of the request, empty when absent.
 std::string cookieValue(const httplib::Request& req, const std::string& name);
 
+// Cursors: the sort key of a page's last row, typed fields joined by '|' and sent as opaque
+// base64url text. Only a cursor of the expected shape is taken; anything else is 400 on `cursor`.
+namespace cursor {
+std::vector<std::string> split(const std::string& raw, size_t fields);
+template <typename T>
+T field(const std::string& text);
+template <>
+int64_t field<int64_t>(const std::string& text);
+template <>
+inline std::string field<std::string>(const std::string& text) {
+  return text;
+}
+inline std::string text(int64_t v) { return std::to_string(v); }
+inline const std::string& text(const std::string& v) { return v; }
+std::string encode(const std::string& raw);
+}  // namespace cursor
+
 struct PageRequest {
   int limit = 50;
+  bool limitSent = false;
   std::optional<std::string> cursor;  // decoded
+
+  // The cursor's fields, read as the given types (a string may only come last).
+  template <typename... T>
+  std::optional<std::tuple<T...>> position() const {
+    if (!cursor) return std::nullopt;
+    const auto parts = cursor::split(*cursor, sizeof...(T));
+    size_t i = 0;
+    return std::tuple<T...>{cursor::field<T>(parts[i++])...};
+  }
 };
-// `limit` (1–100) and `cursor` from the query; the cursor is opaque base64url text.
+// `limit` (1–100) and `cursor` from the query.
 PageRequest readPage(const Context& ctx);
-std::string encodeCursor(const std::string& raw);
+// The `version` query parameter of a versioned delete.
+int64_t versionParam(const Context& ctx);
+// The cursor that continues after a row whose sort key is `fields`.
+template <typename... T>
+std::string nextCursor(const T&... fields) {
+  std::string raw;
+  bool first = true;
+  ((raw += first ? "" : "|", raw += cursor::text(fields), first = false), ...);
+  return cursor::encode(raw);
+}
 
 }  // namespace tesela::http

@@ -19,26 +19,6 @@
 namespace tesela::http {
 namespace {
 
-bool matchPath(const std::string& pattern, const std::string& path, std::map<std::string, std::string>& params) {
-  size_t pi = 0, si = 0;
-  while (pi < pattern.size() && si <= path.size()) {
-    if (pattern[pi] == '{') {
-      size_t close = pattern.find('}', pi);
-      size_t end = path.find('/', si);
-      if (end == std::string::npos) end = path.size();
-      if (end == si) return false;
-      params[pattern.substr(pi + 1, close - pi - 1)] = path.substr(si, end - si);
-      pi = close + 1;
-      si = end;
-    } else {
-      if (si >= path.size() || pattern[pi] != path[si]) return false;
-      ++pi;
-      ++si;
-    }
-  }
-  return pi == pattern.size() && si == path.size();
-}
-
 bool isUnsafe(const std::string& method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
 
 bool validIdempotencyKey(const std::string& key) {
@@ -69,7 +49,7 @@ Pipeline::Pipeline(App& app)
     : app_(app), running_(app.settings.concurrency) {}
 
 void Pipeline::add(std::vector<Operation> operations) {
-  for (auto& op : operations) operations_.push_back(std::move(op));
+  for (auto& op : operations) router_.add(std::move(op));
 }
 
 void Pipeline::applyCors(const httplib::Request& req, httplib::Response& res, bool& allowed) {
@@ -97,19 +77,7 @@ void Pipeline::preflight(const httplib::Request& req, httplib::Response& res) {
 
 void Pipeline::dispatch(const httplib::Request& req, httplib::Response& res) {
   const auto started = std::chrono::steady_clock::now();
-  const Operation* op = nullptr;
-  bool pathKnown = false;
-  std::map<std::string, std::string> params;
-  for (const auto& candidate : operations_) {
-    std::map<std::string, std::string> p;
-    if (!matchPath(candidate.path, req.path, p)) continue;
-    pathKnown = true;
-    if (candidate.method == req.method) {
-      op = &candidate;
-      params = std::move(p);
-      break;
-    }
-  }
+  auto [op, pathKnown, params] = router_.find(req.method, req.path);
   std::unique_ptr<Context> ctx;
   std::string code;
   try {
@@ -236,7 +204,7 @@ void Pipeline::authorize(Context& ctx) {
     } else if (p.canUseCorporateView) {
       for (const auto& m : p.memberships) allowed = allowed || holds(m.permissions);
     }
-    if (!allowed) throw ApiError(403, "FORBIDDEN", "No tienes permiso para esta acción.");
+    if (!allowed) failForbidden();
   }
 
   if (op.stepUp && ctx.now - p.session.verifiedAt > int64_t(app_.settings.stepUpSeconds) * 1000)

@@ -5,6 +5,7 @@
 #include "core/fair_gate.h"
 
 #include "http/api.h"
+#include "http/router.h"
 
 namespace tesela {
 struct App;
@@ -18,11 +19,11 @@ namespace tesela::http {
 class Pipeline {
  public:
   explicit Pipeline(App& app);
+  // Throws std::invalid_argument on a route declared twice.
   void add(std::vector<Operation> operations);
   // True when the path is an API path (the request was answered either way).
   void dispatch(const httplib::Request& req, httplib::Response& res);
   void preflight(const httplib::Request& req, httplib::Response& res);
-  const std::vector<Operation>& operations() const { return operations_; }
   // The exact allow-list of origins; /health answers the desktop window and web origins too.
   void applyCors(const httplib::Request& req, httplib::Response& res, bool& allowed);
 
@@ -36,7 +37,7 @@ class Pipeline {
            const std::string& code);
 
   App& app_;
-  std::vector<Operation> operations_;
+  Router router_;
   // Requests that work at once. Many more threads than cores only fight over the CPU and
   // SQLite's shared WAL index; the rest wait their turn here instead of spinning there.
   FairGate running_;

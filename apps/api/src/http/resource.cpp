@@ -1,7 +1,5 @@
 #include "http/resource.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,6 +9,8 @@
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "db/database.h"
+#include "http/audit.h"
+#include "http/scope.h"
 
 namespace tesela::http {
 namespace {
@@ -42,17 +42,6 @@ json rowJson(const Resource& r, db::Statement& st) {
     else if (f.type == ResourceField::Type::Text) out[f.name] = st.text(c);
     else if (f.type == ResourceField::Type::Integer) out[f.name] = st.int64(c);
     else out[f.name] = st.int64(c) != 0;
-  }
-  return out;
-}
-
-// Companies in which the person holds `key`: the named one, or every one in the corporate view.
-std::vector<std::string> companiesWith(const Context& ctx, const std::string& key) {
-  std::vector<std::string> out;
-  for (const auto& m : ctx.principal->memberships) {
-    if (ctx.companyId && m.companyId != *ctx.companyId) continue;
-    for (const auto& k : m.permissions)
-      if (k == key) out.push_back(m.companyId);
   }
   return out;
 }
@@ -102,21 +91,13 @@ void bindValue(db::Statement& st, int index, const Value& v) {
   else st.bind(index, *v.integer);
 }
 
-void audit(db::Connection& conn, const Context& ctx, const std::string& action, const std::string& companyId,
-           const std::string& id) {
-  conn.prepare("INSERT INTO audit_log (id, at, user_id, company_id, action, subject_id, ip) VALUES (?, ?, ?, ?, ?, ?, ?)")
-      .bindAll(crypto::uuid(), ctx.now, ctx.userId(), companyId, action, id, ctx.ip)
-      .run();
-}
-
 // The row, if it lives in a company where the person holds `key`; else 404 (its existence is not told).
 json loadRow(App& app, const Resource& r, const Context& ctx, const std::string& key) {
   auto st = app.db.connection().prepare("SELECT " + columnList(r) + " FROM " + r.table + " WHERE id = ?");
   st.bindAll(ctx.params.at("id"));
   if (!st.step()) failNotFound();
   json row = rowJson(r, st);
-  auto allowed = companiesWith(ctx, key);
-  if (std::find(allowed.begin(), allowed.end(), row["companyId"].get<std::string>()) == allowed.end()) failNotFound();
+  requirePermission(ctx, row["companyId"].get<std::string>(), key, Refusal::NotFound);
   return row;
 }
 
@@ -130,25 +111,14 @@ std::vector<Operation> resourceOperations(App& app, const Resource& res) {
 
   auto list = [&app, r, read](Context& ctx) {
     auto page = readPage(ctx);
-    auto companies = companiesWith(ctx, read);
-    int64_t cursorAt = 0;
-    std::string cursorId;
-    if (page.cursor) {
-      auto bar = page.cursor->find('|');
-      bool ok = bar != std::string::npos && bar > 0 && bar < 20 &&
-                page.cursor->find_first_not_of("0123456789") == bar;
-      if (!ok) failValidation({{"cursor", "El cursor no es válido."}});
-      cursorAt = std::stoll(page.cursor->substr(0, bar));
-      cursorId = page.cursor->substr(bar + 1);
-    }
+    auto companies = holding(ctx, requestCompanies(ctx), read);
+    const auto [cursorAt, cursorId] = page.position<int64_t, std::string>().value_or(std::tuple<int64_t, std::string>{});
     json items = json::array();
     bool more = false;
     std::string last;
     if (!companies.empty()) {
-      std::string placeholders;
-      for (size_t i = 0; i < companies.size(); ++i) placeholders += i ? ", ?" : "?";
       auto st = app.db.connection().prepare(
-          "SELECT " + columnList(*r) + " FROM " + r->table + " WHERE company_id IN (" + placeholders +
+          "SELECT " + columnList(*r) + " FROM " + r->table + " WHERE company_id IN (" + placeholders(companies.size()) +
           ") AND (? = 0 OR created_at < ? OR (created_at = ? AND id < ?)) ORDER BY created_at DESC, id DESC LIMIT ?");
       int i = 0;
       for (const auto& c : companies) st.bind(++i, c);
@@ -160,10 +130,10 @@ std::vector<Operation> resourceOperations(App& app, const Resource& res) {
           break;
         }
         items.push_back(rowJson(*r, st));
-        last = std::to_string(st.int64(3)) + "|" + st.text(0);
+        last = nextCursor(st.int64(3), st.text(0));
       }
     }
-    ctx.reply(200, {{"items", std::move(items)}, {"nextCursor", more ? json(encodeCursor(last)) : json(nullptr)}});
+    ctx.reply(200, {{"items", std::move(items)}, {"nextCursor", more ? json(last) : json(nullptr)}});
   };
 
   auto get = [&app, r, read](Context& ctx) { ctx.reply(200, loadRow(app, *r, ctx, read)); };
@@ -178,11 +148,11 @@ std::vector<Operation> resourceOperations(App& app, const Resource& res) {
     }
     auto& conn = app.db.connection();
     auto st = conn.prepare("INSERT INTO " + r->table + " (" + cols + ") VALUES (" + marks + ")");
-    st.bindAll(id, *ctx.companyId, ctx.now, ctx.now);
+    st.bindAll(id, ctx.company(), ctx.now, ctx.now);
     int i = 4;
     for (const auto& [f, v] : values) bindValue(st, ++i, v);
     st.run();
-    audit(conn, ctx, r->idPrefix + ".create", *ctx.companyId, id);
+    audit(conn, ctx, r->idPrefix + ".create", ctx.company(), id);
     auto row = conn.prepare("SELECT " + columnList(*r) + " FROM " + r->table + " WHERE id = ?");
     row.bindAll(id);
     row.step();
@@ -195,7 +165,7 @@ std::vector<Operation> resourceOperations(App& app, const Resource& res) {
     f.done();
     auto values = readFields(*r, ctx.body(), false);
     json current = loadRow(app, *r, ctx, update);
-    checkVersion(version, current["version"].get<int64_t>(), current);
+    checkVersion(version, current["version"].get<int64_t>(), [&] { return current; });
     std::string sets = "version = version + 1, updated_at = ?";
     for (const auto& [field, v] : values) sets += ", " + field->column + " = ?";
     auto& conn = app.db.connection();
@@ -205,7 +175,7 @@ std::vector<Operation> resourceOperations(App& app, const Resource& res) {
     for (const auto& [field, v] : values) bindValue(st, ++i, v);
     st.bind(++i, ctx.params.at("id")).bind(++i, version);
     st.run();
-    audit(conn, ctx, r->idPrefix + ".update", current["companyId"], ctx.params.at("id"));
+    audit(conn, ctx, r->idPrefix + ".update", current["companyId"].get<std::string>(), ctx.params.at("id"));
     ctx.reply(200, loadRow(app, *r, ctx, update));
   };
 
@@ -213,7 +183,7 @@ std::vector<Operation> resourceOperations(App& app, const Resource& res) {
     json current = loadRow(app, *r, ctx, update);
     auto& conn = app.db.connection();
     conn.prepare("DELETE FROM " + r->table + " WHERE id = ?").bindAll(ctx.params.at("id")).run();
-    audit(conn, ctx, r->idPrefix + ".delete", current["companyId"], ctx.params.at("id"));
+    audit(conn, ctx, r->idPrefix + ".delete", current["companyId"].get<std::string>(), ctx.params.at("id"));
     ctx.noContent();
   };
 

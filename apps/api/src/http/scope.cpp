@@ -1,11 +1,6 @@
 #include "http/scope.h"
 
-#include <httplib.h>
-
-#include <nlohmann/json.hpp>
-
-#include "core/crypto.h"
-#include "db/database.h"
+#include "core/text.h"
 
 namespace tesela::http {
 
@@ -17,16 +12,33 @@ bool holds(const Principal& p, const std::string& companyId, const std::string& 
   return false;
 }
 
-std::vector<std::string> scopeCompanies(const Context& ctx, const std::string& permission) {
-  const auto& p = *ctx.principal;
+void requirePermission(const Context& ctx, const std::string& companyId, const std::string& permission,
+                       Refusal refusal) {
+  if (ctx.companyId && *ctx.companyId != companyId) failNotFound();
+  if (holds(*ctx.principal, companyId, permission)) return;
+  if (refusal == Refusal::NotFound) failNotFound();
+  failForbidden();
+}
+
+std::vector<std::string> requestCompanies(const Context& ctx) {
+  if (ctx.companyId) return {*ctx.companyId};
   std::vector<std::string> out;
-  if (ctx.companyId) {
-    if (holds(p, *ctx.companyId, permission)) out.push_back(*ctx.companyId);
-    return out;
-  }
-  if (!p.canUseCorporateView) return out;
-  for (const auto& m : p.memberships)
-    if (holds(p, m.companyId, permission)) out.push_back(m.companyId);
+  if (!ctx.principal->canUseCorporateView) return out;
+  for (const auto& m : ctx.principal->memberships) out.push_back(m.companyId);
+  return out;
+}
+
+std::vector<std::string> holding(const Context& ctx, const std::vector<std::string>& companies,
+                                 const std::string& permission) {
+  std::vector<std::string> out;
+  for (const auto& c : companies)
+    if (holds(*ctx.principal, c, permission)) out.push_back(c);
+  return out;
+}
+
+std::vector<std::string> requireScope(const Context& ctx, const std::string& permission) {
+  auto out = holding(ctx, requestCompanies(ctx), permission);
+  if (out.empty()) failForbidden();
   return out;
 }
 
@@ -36,27 +48,14 @@ std::string placeholders(size_t n) {
   return s;
 }
 
-void checkRowCompany(const Context& ctx, const std::string& rowCompanyId, const std::string& permission) {
-  if (ctx.companyId && *ctx.companyId != rowCompanyId) failNotFound();
-  if (!holds(*ctx.principal, rowCompanyId, permission)) failNotFound();
-}
-
-void audit(db::Connection& conn, const Context& ctx, const std::string& action, const std::string& companyId,
-           const std::optional<std::string>& subject) {
-  conn.prepare("INSERT INTO audit_log (id, at, user_id, company_id, action, subject_id, ip) VALUES (?, ?, ?, ?, ?, ?, ?)")
-      .bindAll(crypto::uuid(), ctx.now, ctx.userId(), companyId, action, subject, ctx.ip)
-      .run();
-}
-
 std::optional<std::string> queryText(const Context& ctx, const std::string& name, size_t maxLength) {
-  if (!ctx.req.has_param(name)) return std::nullopt;
-  std::string v = ctx.req.get_param_value(name);
-  const auto a = v.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return std::nullopt;
-  v = v.substr(a, v.find_last_not_of(" \t\r\n") - a + 1);
-  if (v.size() > maxLength)
+  auto v = ctx.query(name);
+  if (!v) return std::nullopt;
+  std::string text = trim(*v);
+  if (text.empty()) return std::nullopt;
+  if (text.size() > maxLength)
     failValidation({{name, "Debe tener como máximo " + std::to_string(maxLength) + " caracteres."}});
-  return v;
+  return text;
 }
 
 }  // namespace tesela::http

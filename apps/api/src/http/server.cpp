@@ -16,8 +16,10 @@
 #include "http/errors.h"
 #include "http/pipeline.h"
 #include "modules/auth/routes.h"
-#include "modules/my-day/routes.h"
-#include "modules/work/routes.h"
+#include "modules/attachments/module.h"
+#include "modules/comments/module.h"
+#include "modules/my-day/module.h"
+#include "modules/work/module.h"
 #include "http/static_files.h"
 
 namespace tesela::http {
@@ -131,6 +133,9 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::auth::operations(impl_->app));
   impl_->pipeline.add(modules::work::operations(impl_->app));
   impl_->pipeline.add(modules::my_day::operations(impl_->app));
+  // The shared modules, with the kinds of record that take part in them.
+  impl_->pipeline.add(modules::comments::operations(impl_->app, {modules::work::commentHost()}));
+  impl_->pipeline.add(modules::attachments::operations(impl_->app, {modules::work::attachmentHost()}));
 
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     sendError(res, 500, "INTERNAL_ERROR", "El servidor no pudo completar la operación.");

@@ -732,7 +732,7 @@ void renamePasskey(App& app, Context& ctx) {
                          " FROM passkeys WHERE id = ? AND user_id = ? AND revoked_at IS NULL");
   st.bindAll(ctx.params["id"], ctx.userId());
   if (!st.step()) http::failNotFound();
-  http::checkVersion(version, st.int64(5), passkeyJson(st));
+  http::checkVersion(version, st.int64(5), [&] { return passkeyJson(st); });
   conn.prepare("UPDATE passkeys SET device_name = ?, version = version + 1 WHERE id = ? AND version = ?")
       .bindAll(name, ctx.params["id"], version)
       .run();
@@ -804,16 +804,7 @@ void changePassword(App& app, Context& ctx) {
 
 void listSessions(App& app, Context& ctx) {
   auto page = http::readPage(ctx);
-  int64_t cursorAt = 0;
-  std::string cursorId;
-  if (page.cursor) {
-    size_t bar = page.cursor->find('|');
-    bool ok = bar != std::string::npos && bar > 0 && bar < 20;
-    for (size_t i = 0; ok && i < bar; ++i) ok = std::isdigit(static_cast<unsigned char>((*page.cursor)[i]));
-    if (!ok) http::failValidation({{"cursor", "El cursor no es válido."}});
-    cursorAt = std::stoll(page.cursor->substr(0, bar));
-    cursorId = page.cursor->substr(bar + 1);
-  }
+  const auto [cursorAt, cursorId] = page.position<int64_t, std::string>().value_or(std::tuple<int64_t, std::string>{});
   auto& conn = app.db.connection();
   auto st = conn.prepare(
       "SELECT id, device_label, user_agent, client_type, created_at, last_seen_at, expires_at, ip, revoked_at "
@@ -840,9 +831,9 @@ void listSessions(App& app, Context& ctx) {
                      {"ip", opt(7)},
                      {"current", st.text(0) == ctx.session().id},
                      {"revokedAt", nullptr}});
-    last = std::to_string(st.int64(4)) + "|" + st.text(0);
+    last = http::nextCursor(st.int64(4), st.text(0));
   }
-  ctx.reply(200, {{"items", items}, {"nextCursor", more ? json(http::encodeCursor(last)) : json(nullptr)}});
+  ctx.reply(200, {{"items", items}, {"nextCursor", more ? json(last) : json(nullptr)}});
 }
 
 void revokeSession(App& app, Context& ctx) {

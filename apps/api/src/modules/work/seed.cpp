@@ -1,30 +1,17 @@
-#include "seed/demo_work.h"
-
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/timezone.h"
 #include "db/database.h"
+#include "modules/work/module.h"
+#include "modules/work/rules.h"
+#include "seed/people.h"
 
-namespace tesela::seed {
+namespace tesela::modules::work {
 namespace {
 
-const char* kTslp = "c0000000-0000-4000-8000-000000000001";
-const char* kAcme = "c0000000-0000-4000-8000-000000000002";
-const char* kCazl = "c0000000-0000-4000-8000-000000000003";
-const char* kDireccion = "u0000000-0000-4000-8000-000000000001";
-const char* kAsistente = "u0000000-0000-4000-8000-000000000002";
-const char* kEquipo = "u0000000-0000-4000-8000-000000000003";
-const char* kNuevo = "u0000000-0000-4000-8000-000000000004";
-const char* kTemporal = "u0000000-0000-4000-8000-000000000005";
-
-std::string id(const char* prefix, int n) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%s0000000-0000-4000-8000-%012d", prefix, n);
-  return buf;
-}
+using namespace tesela::seed;
 
 struct DemoTask {
   int n;
@@ -50,16 +37,10 @@ std::string nameOf(const std::string& user) {
   return "Lucía Herrera Campos";
 }
 
-int rank(const char* p) {
-  const std::string s = p;
-  return s == "urgent" ? 0 : s == "high" ? 1 : s == "medium" ? 2 : 3;
-}
-
 }  // namespace
 
-void seedWork(db::Connection& conn, int64_t nowMs) {
+void seed(db::Connection& conn, int64_t nowMs) {
   const int64_t today = tz::localDay(nowMs);
-  const int64_t dayMs = 24LL * 3600 * 1000;
   const std::vector<DemoTask> tasks = {
       // Tesela Producciones
       {1, kTslp, "Confirmar escenario del festival de primavera", "Llamar al proveedor y confirmar medidas y horario de montaje.",
@@ -118,34 +99,34 @@ void seedWork(db::Connection& conn, int64_t nowMs) {
       "VALUES (?, ?, 'task', ?, ?, ?, ?, ?, ?)");
   int rankSeq = 0, actSeq = 0;
   for (const auto& t : tasks) {
-    const std::string tid = id("t", t.n);
+    const std::string tid = demoId("t", t.n);
     std::optional<int64_t> dueAt, dueDay;
     if (t.dueIn) {
       dueDay = today + *t.dueIn;
       dueAt = tz::instantOf(*dueDay, t.dueMinutes < 0 ? 0 : t.dueMinutes);
     }
-    const int64_t created = nowMs - (t.changedDaysAgo + 2) * dayMs;
-    const int64_t changed = nowMs - t.changedDaysAgo * dayMs;
+    const int64_t created = nowMs - (t.changedDaysAgo + 2) * kDayMs;
+    const int64_t changed = nowMs - t.changedDaysAgo * kDayMs;
     const std::string status = t.status;
     std::optional<std::string> blocked, cancelled, evidence;
     if (status == "blocked") blocked = t.reason;
     if (status == "cancelled") cancelled = t.reason;
     if (status == "done" && std::string(t.type) != "general") evidence = "Entregado y confirmado por el cliente.";
     insert
-        .bindAll(tid, t.company, t.parent ? std::optional<std::string>(id("t", t.parent)) : std::nullopt, t.title,
-                 t.description, status, t.priority, rank(t.priority),
+        .bindAll(tid, t.company, t.parent ? std::optional<std::string>(demoId("t", t.parent)) : std::nullopt, t.title,
+                 t.description, status, t.priority, priorityRank(t.priority),
                  t.assignee ? std::optional<std::string>(t.assignee) : std::nullopt, dueAt, t.dueIn && t.dueMinutes < 0,
                  dueDay, t.type, t.type, evidence, blocked, cancelled, int64_t(++rankSeq) * 1024, changed, kDireccion,
                  created, changed)
         .run();
     insert.reset();
-    act.bindAll(id("a", ++actSeq), t.company, tid, created, 1, kDireccion, "created",
+    act.bindAll(demoId("a", ++actSeq), t.company, tid, created, 1, kDireccion, "created",
                 std::string("Mariana Ortega Ruiz creó la tarea."))
         .run();
     act.reset();
     if (status != "pending") {
       const char* actor = t.assignee ? t.assignee : kDireccion;
-      act.bindAll(id("a", ++actSeq), t.company, tid, changed, 2, actor, status,
+      act.bindAll(demoId("a", ++actSeq), t.company, tid, changed, 2, actor, status,
                   nameOf(actor) + (status == "in_progress" ? " inició la tarea."
                                    : status == "blocked"   ? " bloqueó la tarea: " + std::string(t.reason)
                                    : status == "done"      ? " terminó la tarea."
@@ -177,8 +158,8 @@ void seedWork(db::Connection& conn, int64_t nowMs) {
       "VALUES (?, ?, 'task', ?, ?, ?, ?)");
   auto mention = conn.prepare("INSERT INTO comment_mentions (comment_id, user_id) VALUES (?, ?)");
   for (const auto& c : comments) {
-    const std::string cid = id("e", c.n);
-    comment.bindAll(cid, c.company, id("t", c.task), c.author, c.body, nowMs - int64_t(c.hoursAgo) * 3600 * 1000).run();
+    const std::string cid = demoId("e", c.n);
+    comment.bindAll(cid, c.company, demoId("t", c.task), c.author, c.body, nowMs - int64_t(c.hoursAgo) * 3600 * 1000).run();
     comment.reset();
     if (c.mention) {
       mention.bindAll(cid, c.mention).run();
@@ -189,54 +170,9 @@ void seedWork(db::Connection& conn, int64_t nowMs) {
   conn.prepare(
           "INSERT INTO attachments (id, company_id, entity_type, entity_id, document_id, title, purpose, created_by, "
           "created_at) VALUES (?, ?, 'task', ?, ?, ?, ?, ?, ?)")
-      .bindAll(id("f", 1), kAcme, id("t", 22), id("d", 1), "Menú firmado por los novios.pdf", "evidence", kEquipo,
-               nowMs - dayMs)
+      .bindAll(demoId("f", 1), kAcme, demoId("t", 22), demoId("d", 1), "Menú firmado por los novios.pdf", "evidence", kEquipo,
+               nowMs - kDayMs)
       .run();
-
-  struct DemoPriority {
-    int n;
-    const char* company;
-    const char* owner;
-    int dayOffset;
-    const char* title;
-    const char* note;
-    const char* status;
-    const char* proposedBy;
-    int carriedFrom;
-    const char* reason;
-    int position;
-  };
-  const std::vector<DemoPriority> priorities = {
-      {1, kTslp, kDireccion, -1, "Cerrar el escenario del festival", nullptr, "active", nullptr, 0, nullptr, 1},
-      {2, kTslp, kDireccion, -1, "Revisar flujo de caja de la semana", nullptr, "done", nullptr, 0, nullptr, 2},
-      {3, kTslp, kDireccion, -1, "Hablar con el abogado sobre la bodega", nullptr, "active", nullptr, 0, nullptr, 3},
-      {4, kTslp, kDireccion, 0, "Cerrar el escenario del festival", nullptr, "active", nullptr, 1, nullptr, 1},
-      {5, kTslp, kDireccion, 0, "Aprobar la cotización de Grupo Lumen", "Antes de las 13:00.", "active", nullptr, 0, nullptr,
-       2},
-      {6, kTslp, kDireccion, 0, "Llamar a Grupo Lumen", nullptr, "done", nullptr, 0, nullptr, 3},
-      {7, kTslp, kDireccion, 0, "Revisar propuesta de patrocinio 2027", "La dejé en tu carpeta.", "proposed", kAsistente, 0,
-       nullptr, 4},
-      {8, kTslp, kAsistente, 0, "Confirmar proveedores del festival", nullptr, "active", kDireccion, 0, nullptr, 1},
-      {9, kTslp, kAsistente, 0, "Ordenar facturas de noviembre", nullptr, "active", nullptr, 0, nullptr, 2},
-      {10, kAcme, kEquipo, 0, "Montaje de la boda Salinas-Ortiz", nullptr, "active", nullptr, 0, nullptr, 1},
-      {11, kAcme, kEquipo, 0, "Entregar fotos del evento corporativo", nullptr, "active", nullptr, 0, nullptr, 2},
-      {12, kAcme, kEquipo, 0, "Inventario de mantelería", nullptr, "proposed", kAsistente, 0, nullptr, 3},
-      {13, kAcme, kDireccion, 0, "Llamar a clientes de diciembre", nullptr, "active", nullptr, 0, nullptr, 1},
-      {14, kAcme, kDireccion, 0, "Comida con el director de Acme", nullptr, "declined", kAsistente, 0,
-       "Esa semana estoy fuera.", 2},
-  };
-  auto pr = conn.prepare(
-      "INSERT INTO my_day_priorities (id, company_id, owner_user_id, day, title, note, status, proposed_by, "
-      "carried_from_id, decision_reason, position, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  for (const auto& p : priorities) {
-    pr.bindAll(id("p", p.n), p.company, p.owner, tz::civilFromDays(today + p.dayOffset), p.title,
-               p.note ? std::optional<std::string>(p.note) : std::nullopt, p.status,
-               p.proposedBy ? std::optional<std::string>(p.proposedBy) : std::nullopt,
-               p.carriedFrom ? std::optional<std::string>(id("p", p.carriedFrom)) : std::nullopt,
-               p.reason ? std::optional<std::string>(p.reason) : std::nullopt, p.position, nowMs, nowMs)
-        .run();
-    pr.reset();
-  }
 }
 
-}  // namespace tesela::seed
+}  // namespace tesela::modules::work

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tesela::db {
+class Connection;
+}
+
+namespace tesela::modules::attachments::store {
+
+struct Attachment {
+  std::string id, entityType, entityId, documentId, title, purpose;
+  int64_t createdAt = 0;
+};
+
+std::optional<Attachment> find(db::Connection& conn, const std::string& id);
+std::vector<Attachment> of(db::Connection& conn, const std::string& entityType, const std::string& entityId);
+void remove(db::Connection& conn, const std::string& id);
+
+}  // namespace tesela::modules::attachments::store

@@ -1,0 +1,167 @@
+#include "modules/work/handlers.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/app.h"
+#include "core/crypto.h"
+#include "db/database.h"
+#include "http/audit.h"
+#include "http/scope.h"
+#include "modules/activity/module.h"
+#include "modules/attachments/module.h"
+#include "modules/comments/module.h"
+#include "modules/work/module.h"
+#include "modules/work/store.h"
+#include "modules/work/texts.h"
+#include "modules/work/wire.h"
+
+namespace tesela::modules::work::handlers {
+
+using http::Context;
+
+Task load(App& app, const Context& ctx, const std::string& id) {
+  auto t = store::find(app.db.connection(), id);
+  if (!t) http::failNotFound();
+  http::requirePermission(ctx, t->companyId, kRead, http::Refusal::NotFound);
+  return *t;
+}
+
+nlohmann::json detail(App& app, const Context& ctx, const Task& t) {
+  return wire::detail(ctx, t, store::subtasks(app.db.connection(), t));
+}
+
+nlohmann::json reload(App& app, const Context& ctx, const std::string& id) {
+  return detail(app, ctx, *store::find(app.db.connection(), id));
+}
+
+void note(App& app, const Context& ctx, const std::string& companyId, const std::string& taskId,
+          const std::string& action, const std::string& summary) {
+  activity::record(app.db.connection(), ctx, {"task", taskId, companyId}, action, summary);
+}
+
+void list(App& app, Context& ctx) {
+  const auto page = http::readPage(ctx);
+  const auto companies = http::requireScope(ctx, wire::wantsTrash(ctx) ? kUpdate : kRead);
+  const auto filter = wire::readFilter(ctx, true);
+  auto rows = store::listPage(app.db.connection(), companies, filter, wire::readListPosition(page), page.limit, ctx.now);
+  ctx.reply(200, wire::listPage(ctx, rows, page.limit));
+}
+
+void board(App& app, Context& ctx) {
+  const auto companies = http::requireScope(ctx, kRead);
+  const auto filter = wire::readFilter(ctx, false);
+  std::vector<store::BoardColumn> columns;
+  for (const auto& status : kStatuses)
+    columns.push_back(store::boardColumn(app.db.connection(), companies, filter, status, ctx.now));
+  ctx.reply(200, wire::board(ctx, columns));
+}
+
+void assignees(App& app, Context& ctx) {
+  ctx.reply(200, wire::assignees(store::assignees(app.db.connection(), ctx.company())));
+}
+
+void taskTypes(App& app, Context& ctx) { ctx.reply(200, wire::taskTypes(store::taskTypes(app.db.connection()))); }
+
+void get(App& app, Context& ctx) { ctx.reply(200, detail(app, ctx, load(app, ctx, ctx.params.at("id")))); }
+
+void create(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto in = wire::readNewTask(ctx);
+  const auto type = store::taskType(conn, in.taskType);
+  if (!type) http::failValidation({{"taskType", "Ese tipo de tarea no existe."}});
+  store::NewTask t{.id = crypto::uuid(), .companyId = ctx.company(), .title = in.title,
+                   .description = in.description.value_or(""), .priority = in.priority, .taskType = in.taskType,
+                   .createdBy = ctx.userId(), .parentId = in.parentId, .projectId = in.projectId,
+                   .assigneeId = in.assigneeId, .due = in.due, .requiresEvidence = type->requiresEvidence};
+  if (t.parentId) {
+    const auto parent = store::find(conn, *t.parentId);
+    checkParent(parent ? &*parent : nullptr, t.companyId);
+    t.projectId = parent->projectId;  // subtasks follow their parent's project
+  } else if (t.projectId) {
+    http::fail(texts::kProjectInvalid);
+  }
+  if (t.assigneeId && !store::candidate(conn, t.companyId, *t.assigneeId).canReceive) http::fail(texts::kAssigneeInvalid);
+  store::insert(conn, t, ctx.now);
+  note(app, ctx, t.companyId, t.id, "created", t.parentId ? "creó la subtarea." : "creó la tarea.");
+  if (t.parentId) note(app, ctx, t.companyId, *t.parentId, "subtask_added", "agregó la subtarea «" + t.title + "».");
+  http::audit(conn, ctx, "tasks.create", t.companyId, t.id);
+  ctx.reply(201, reload(app, ctx, t.id));
+}
+
+void update(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto t = load(app, ctx, ctx.params.at("id"));
+  http::requirePermission(ctx, t.companyId, kUpdate);
+  const auto in = wire::readEdit(ctx);
+  http::checkVersion(in.version, t.version, [&] { return detail(app, ctx, t); });
+  if (t.deletedAt || !isOpen(t.status)) http::fail(texts::kNotEditable);
+  std::optional<Candidate> assignee;
+  if (in.edit.assigneeId && *in.edit.assigneeId) assignee = store::candidate(conn, t.companyId, **in.edit.assigneeId);
+  const auto plan = planEdit(t, in.edit, assignee);
+  store::applyEdit(conn, t, in.edit, plan, ctx.now);
+  for (const auto& summary : plan.summaries) note(app, ctx, t.companyId, t.id, "updated", summary);
+  if (!plan.summaries.empty()) http::audit(conn, ctx, "tasks.update", t.companyId, t.id);
+  ctx.reply(200, reload(app, ctx, t.id));
+}
+
+void trash(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto t = load(app, ctx, ctx.params.at("id"));
+  const int64_t version = http::versionParam(ctx);
+  http::requirePermission(ctx, t.companyId, kUpdate);
+  http::checkVersion(version, t.version, [&] { return detail(app, ctx, t); });
+  if (t.deletedAt) http::fail(texts::kAlreadyInTrash);
+  store::trash(conn, t, ctx.now);
+  note(app, ctx, t.companyId, t.id, "delete", "envió la tarea a la papelera.");
+  http::audit(conn, ctx, "tasks.delete", t.companyId, t.id);
+  ctx.reply(200, reload(app, ctx, t.id));
+}
+
+void restore(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto t = load(app, ctx, ctx.params.at("id"));
+  const auto in = wire::readVersion(ctx);
+  http::requirePermission(ctx, t.companyId, kUpdate);
+  http::checkVersion(in.version, t.version, [&] { return detail(app, ctx, t); });
+  checkRestorable(t, ctx.now);
+  store::restore(conn, t, ctx.now);
+  note(app, ctx, t.companyId, t.id, "restore", "restauró la tarea.");
+  http::audit(conn, ctx, "tasks.restore", t.companyId, t.id);
+  ctx.reply(200, reload(app, ctx, t.id));
+}
+
+void listComments(App& app, Context& ctx) {
+  const auto t = load(app, ctx, ctx.params.at("id"));
+  ctx.reply(200, comments::list(app.db.connection(), ctx, commentHost(), t.id));
+}
+
+void comment(App& app, Context& ctx) {
+  const auto t = load(app, ctx, ctx.params.at("id"));
+  const auto draft = comments::readDraft(ctx);
+  if (t.deletedAt) http::fail(texts::kInTrash);
+  ctx.reply(201, comments::create(app.db.connection(), ctx, commentHost(), t.id, t.companyId, draft));
+}
+
+void listActivity(App& app, Context& ctx) {
+  const auto t = load(app, ctx, ctx.params.at("id"));
+  ctx.reply(200, activity::page(app.db.connection(), ctx, "task", t.id));
+}
+
+void listAttachments(App& app, Context& ctx) {
+  const auto t = load(app, ctx, ctx.params.at("id"));
+  const bool editable = attachmentsEditable(wire::grantsOf(ctx, t.companyId), t);
+  ctx.reply(200, attachments::list(app.db.connection(), "task", t.id, editable));
+}
+
+void linkAttachment(App& app, Context& ctx) {
+  load(app, ctx, ctx.params.at("id"));
+  http::fail(texts::kDocumentsUnavailable);
+}
+
+std::string openForAttachmentChange(App& app, const Context& ctx, const std::string& taskId) {
+  const auto t = load(app, ctx, taskId);
+  if (!attachmentsEditable(wire::grantsOf(ctx, t.companyId), t)) http::failForbidden();
+  return t.companyId;
+}
+
+}  // namespace tesela::modules::work::handlers

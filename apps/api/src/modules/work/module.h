@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "http/api.h"
+#include "modules/attachments/module.h"
+#include "modules/comments/module.h"
+
+namespace tesela {
+struct App;
+}
+namespace tesela::db {
+class Connection;
+}
+
+// Tasks: list, board, detail, creation, edits, state commands, board moves and trash, with their
+// comments, activity and linked documents through the shared modules.
+namespace tesela::modules::work {
+
+std::vector<http::Operation> operations(App& app);
+
+// How tasks take part in the shared comments and attachments.
+comments::Host commentHost();
+attachments::Host attachmentHost();
+
+// A working week of tasks, subtasks, comments and activity around the Mexico City day of `nowMs`.
+void seed(db::Connection& conn, int64_t nowMs);
+
+}  // namespace tesela::modules::work
