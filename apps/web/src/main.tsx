@@ -10,12 +10,12 @@ import { mountApp } from './lib/mount.ts';
 import { registerServiceWorker } from './lib/service-worker.ts';
 import { initTheme } from './lib/theme.ts';
 import { keepFocusedFieldVisible } from './lib/viewport.ts';
-import { createAppRouter } from './routes/tree.tsx';
+import { createAppRouter, registerModules } from './routes/tree.tsx';
 import { initOffline, sessionExpiredOffline } from './lib/offline/controller.ts';
-import './routes/offline.ts';
 import './styles/app.css';
 
 initTheme();
+registerModules();
 keepFocusedFieldVisible();
 const queryClient = createQueryClient();
 const router = createAppRouter(queryClient);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { alertTitle, channelDueLabel, dueText, summaryLine } from '../src/routes/my-day/MyDayPage.tsx';
+import { alertTitle, channelDueLabel, dueText, summaryLine } from '../src/routes/my-day/views/MyDayPage.tsx';
 import { businessDate, daysOverdueText, formatMoneyText, reduceForDevice, relativeTime, type MyDay } from '../src/routes/my-day/model.ts';
-import { carryOverNotice, failureNotice, proposalOutcome, reorderedList } from '../src/routes/my-day/Priorities.tsx';
+import { carryOverNotice, failureNotice, proposalOutcome, reorderedList } from '../src/routes/my-day/views/Priorities.tsx';
 import { ApiError } from '../src/lib/errors.ts';
 
 const section = (status: string, total = 0, items: unknown[] = []) => ({ status, total, truncated: false, availableIn: null, items });

@@ -5,7 +5,7 @@ import {
   recoveryFileText,
   recoveryStatusText,
   suggestedDeviceName,
-} from '../src/routes/account/security.tsx';
+} from '../src/routes/account/views/security.tsx';
 import { twoStepError } from '../src/routes/account/security-api.ts';
 
 describe('account security texts', () => {

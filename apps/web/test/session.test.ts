@@ -9,11 +9,11 @@ import {
   scopeSlug,
   switchScopePath,
   talentNoun,
-  visibleNavItems,
   type Me,
   type MeCompany,
   type Scope,
 } from '../src/lib/session.ts';
+import { visibleNavItems } from '../src/routes/navigation.ts';
 
 function company(name: string, permissions: string[] = [], code = name.slice(0, 4).toUpperCase()): MeCompany {
   return { id: `id-${name}`, name, code, slug: scopeSlug({ name }), uiColor: '#123456', permissions };

@@ -6,7 +6,7 @@ import { SaveButton } from '../src/components/SaveButton.tsx';
 import { connectionStore } from '../src/lib/api.ts';
 import { ApiError } from '../src/lib/errors.ts';
 import { appCodeInput } from '../src/lib/auth.ts';
-import { recoveryCodeComplete, recoveryCodeInput } from '../src/routes/auth/LoginPage.tsx';
+import { recoveryCodeComplete, recoveryCodeInput } from '../src/routes/auth/views/LoginPage.tsx';
 
 describe('SaveButton', () => {
   it('follows the connection flag by whether the operation can wait offline', () => {

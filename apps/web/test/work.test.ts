@@ -1,10 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { CROSS_COMPANY_TEXT, moveOptions, NO_PERMISSION_TEXT, OFFLINE_TEXT, planMove, planReorder } from '../src/routes/work/board-rules.ts';
-import { commandFor, formatDue, listQuery, ALL_STATUSES, type TaskAction, type TaskStatus } from '../src/routes/work/model.ts';
+import { changedFields, commandFor, formatDue, listQuery, ALL_STATUSES, type TaskAction, type TaskStatus } from '../src/routes/work/model.ts';
 import { commentLine, taskConflictFields } from '../src/routes/work/offline.ts';
-import { changedFields } from '../src/routes/work/TaskSheet.tsx';
-import { groupRows } from '../src/routes/work/TaskList.tsx';
-import { isNewTaskKey } from '../src/routes/work/TasksPage.tsx';
+import { groupRows } from '../src/routes/work/views/TaskList.tsx';
+import { isNewTaskKey } from '../src/routes/work/views/TasksPage.tsx';
 
 const ALL: TaskAction[] = ['start', 'pause', 'block', 'unblock', 'complete', 'cancel', 'reopen'];
 const card = (status: TaskStatus, allowedActions: TaskAction[] = ALL) => ({ status, allowedActions });

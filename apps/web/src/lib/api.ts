@@ -90,6 +90,11 @@ export function createAppApi(platform: PlatformAdapter, baseUrl: string): ApiCli
   return client;
 }
 
+/** The header that names a company explicitly; nothing for the corporate view. */
+export function companyHeader(companyId: string | null | undefined): { 'X-Company-Id'?: string } {
+  return companyId ? { 'X-Company-Id': companyId } : {};
+}
+
 /** The data of a successful call; any non-2xx answer becomes an ApiError. */
 export async function unwrap<T>(call: Promise<{ data?: T; error?: unknown; response: Response }>): Promise<T> {
   const { data, error, response } = await call;
@@ -127,6 +132,8 @@ export function createQueryClient(): QueryClient {
         retry: shouldRetry,
         retryDelay: 1000,
       },
+      // A write runs when asked: offline writes go to the outbox, the others fail at once and say so.
+      mutations: { networkMode: 'always' },
     },
   });
 }

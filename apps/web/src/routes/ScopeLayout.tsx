@@ -1,12 +1,12 @@
 import { useSuspenseQuery } from '@tanstack/react-query';
 import { Outlet, useParams } from '@tanstack/react-router';
-import { activeCompanyStore } from '../lib/api.ts';
 import { meQuery } from '../lib/client.ts';
 import { ScopeProvider } from '../lib/scope.tsx';
 import { defaultScopeSlug, resolveScope } from '../lib/session.ts';
 import { Alert } from '../components/elements.tsx';
 import { AppFrame } from '../components/frame/AppFrame.tsx';
 import { CompanySwitcher } from '../components/frame/CompanySwitcher.tsx';
+import { visibleNavItems } from './navigation.ts';
 
 /** Resolves the scope of the path and shows its view inside the frame. */
 export function ScopeLayout() {
@@ -17,12 +17,9 @@ export function ScopeLayout() {
   const scope = resolved ?? (fallbackSlug ? resolveScope(me, fallbackSlug) : null);
   if (!scope) return null;
 
-  // Set while the layout is being built, so that the first request of a child carries it.
-  activeCompanyStore.set(scope.kind === 'company' ? scope.company.id : null);
-
   return (
     <ScopeProvider me={me} scope={scope}>
-      <AppFrame me={me} scope={scope}>
+      <AppFrame me={me} scope={scope} items={visibleNavItems(me, scope)}>
         {resolved ? (
           <Outlet />
         ) : (

@@ -1,19 +1,9 @@
 import { cut, flag, intAbove, isoDateShape, oneOf, parsableDate, pattern, positiveInt, realDate, text, uuid, uuidList, type Shape } from '../lib/search.ts';
+import { myDaySearch } from './my-day/routes.ts';
+import { tasksSearch } from './work/routes.ts';
 
 const t200 = text(200);
 const hex36 = pattern(/^[0-9a-fA-F-]{36}$/);
-
-export const tasksSearch = {
-  view: oneOf(['list', 'board']),
-  projectId: t200,
-  assignee: t200,
-  status: t200,
-  priority: t200,
-  q: t200,
-  task: t200,
-  due: oneOf(['overdue', 'today', 'week', 'none']),
-  trash: flag,
-} satisfies Shape;
 
 const { projectId: _dropped, ...tasksWithoutProject } = tasksSearch;
 
@@ -29,7 +19,7 @@ const financeNew = { supplierId: hex36, quoteId: hex36, projectId: hex36, contac
 
 /** The parameters each view accepts; anything else is dropped. */
 export const SEARCH = {
-  myDay: { fecha: realDate, solo: oneOf(['mias']) },
+  myDay: myDaySearch,
   closure: { fecha: realDate, empresa: pattern(/^[a-z0-9-]{1,60}$/) },
   closures: { desde: realDate, hasta: realDate, estado: oneOf(['draft', 'submitted', 'reviewed']) },
   channel: {

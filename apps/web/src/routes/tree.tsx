@@ -1,81 +1,27 @@
 import type { QueryClient } from '@tanstack/react-query';
-import {
-  createRootRouteWithContext,
-  createRoute,
-  createRouter,
-  lazyRouteComponent,
-  Outlet,
-  redirect,
-  useParams,
-  type AnyRoute,
-} from '@tanstack/react-router';
-import { activeCompanyStore } from '../lib/api.ts';
-import { meQuery } from '../lib/client.ts';
-import { ApiError } from '../lib/errors.ts';
-import { cut, oneOf, searchValidator, type Shape } from '../lib/search.ts';
-import {
-  canViewDashboard,
-  defaultScopeSlug,
-  NAV_ITEMS,
-  resolveScope,
-  visibleAdminTabs,
-  visibleNavItems,
-  type Me,
-  type PermissionAction,
-} from '../lib/session.ts';
-import { useScope } from '../lib/scope.tsx';
-import { ModulePage, ModulePlaceholder, ForbiddenView, NotFoundView, RouteErrorView, UnavailableView } from '../components/frame/views.tsx';
-import { LoginPage } from './auth/LoginPage.tsx';
-import { ToastStack } from '../components/ToastStack.tsx';
-import { ScopeLayout } from './ScopeLayout.tsx';
-import { SEARCH } from './search-shapes.ts';
+import { createRoute, createRouter, redirect } from '@tanstack/react-router';
+import { cachePolicy } from '../lib/offline/controller.ts';
+import { offlineOperations } from '../lib/offline/operations.ts';
+import { defaultScopeSlug } from '../lib/session.ts';
+import { account } from './account/routes.ts';
+import { auth } from './auth/routes.ts';
+import { requirePerson, rootRoute, scopeRoute, type AppModule } from './base.tsx';
+import { myDay } from './my-day/routes.ts';
 import { NoCompaniesView } from './NoCompaniesView.tsx';
+import { placeholderRoutes } from './placeholders.tsx';
+import { RouteErrorView } from '../components/frame/views.tsx';
+import { work } from './work/routes.ts';
 
-interface RouterContext {
-  queryClient: QueryClient;
-}
+/** The built modules; each brings its routes, navigation, saved queries and offline writes. */
+export const MODULES: readonly AppModule[] = [auth, account, myDay, work];
 
-/** Takes the cached person or reads Me; a 401 goes to sign-in, with the return path when given. */
-async function loadPerson(queryClient: QueryClient, returnPath?: string): Promise<Me> {
-  try {
-    return await queryClient.ensureQueryData(meQuery);
-  } catch (error) {
-    if (error instanceof ApiError && error.status === 401) {
-      throw redirect({ to: '/login', search: returnPath ? { redirect: returnPath } : {}, replace: true });
-    }
-    throw error;
+/** What modules keep on the device and write offline, registered before anything saved is read. */
+export function registerModules(): void {
+  for (const module of MODULES) {
+    if (module.cache) cachePolicy.register({ module: module.name, ...module.cache });
+    for (const operation of module.operations ?? []) offlineOperations.register(operation);
   }
 }
-
-async function requirePerson(queryClient: QueryClient, returnPath?: string): Promise<Me> {
-  const me = await loadPerson(queryClient, returnPath);
-  if (me.session.mfaEnrollmentRequired) throw redirect({ to: '/verificacion-en-dos-pasos', replace: true });
-  if (me.session.passwordChangeRequired) throw redirect({ to: '/cambiar-contrasena', replace: true });
-  return me;
-}
-
-const rootRoute = createRootRouteWithContext<RouterContext>()({
-  component: function Root() {
-    return (
-      <>
-        <Outlet />
-        <ToastStack />
-      </>
-    );
-  },
-  errorComponent: RouteErrorView,
-  notFoundComponent: () => <NotFoundView />,
-});
-
-const loginRoute = createRoute({
-  getParentRoute: () => rootRoute,
-  path: '/login',
-  validateSearch: searchValidator({ reason: oneOf(['expired', 'logout']), redirect: cut(2000) }),
-  component: function LoginRoute() {
-    const search = loginRoute.useSearch();
-    return <LoginPage reason={search.reason} redirect={search.redirect} />;
-  },
-});
 
 const indexRoute = createRoute({
   getParentRoute: () => rootRoute,
@@ -87,216 +33,7 @@ const indexRoute = createRoute({
   },
 });
 
-const passwordRoute = createRoute({
-  getParentRoute: () => rootRoute,
-  path: '/cambiar-contrasena',
-  beforeLoad: async ({ context }) => {
-    const me = await loadPerson(context.queryClient);
-    if (me.session.mfaEnrollmentRequired) throw redirect({ to: '/verificacion-en-dos-pasos', replace: true });
-  },
-  component: lazyRouteComponent(() => import('./account/ForcedSetup.tsx'), 'PasswordChangePage'),
-});
-
-const enrolmentRoute = createRoute({
-  getParentRoute: () => rootRoute,
-  path: '/verificacion-en-dos-pasos',
-  beforeLoad: async ({ context }) => {
-    await loadPerson(context.queryClient);
-  },
-  component: lazyRouteComponent(() => import('./account/ForcedSetup.tsx'), 'EnrolmentPage'),
-});
-
 const noCompaniesRoute = createRoute({ getParentRoute: () => rootRoute, path: '/sin-empresas', component: NoCompaniesView });
-
-export const scopeRoute = createRoute({
-  getParentRoute: () => rootRoute,
-  path: '/c/$scope',
-  beforeLoad: async ({ context, location, params }) => {
-    const me = await requirePerson(context.queryClient, location.href);
-    // The first request of a child must already name the right company.
-    const scope = resolveScope(me, params.scope);
-    const fallback = scope ? null : defaultScopeSlug(me);
-    const effective = scope ?? (fallback ? resolveScope(me, fallback) : null);
-    activeCompanyStore.set(effective?.kind === 'company' ? effective.company.id : null);
-    return { me };
-  },
-  component: ScopeLayout,
-  notFoundComponent: () => <ScopedNotFound />,
-});
-
-function ScopedNotFound() {
-  const { scope } = useParams({ strict: false }) as { scope?: string };
-  return <NotFoundView inScope={scope} />;
-}
-
-type Guard =
-  | { module: string; action: PermissionAction; title?: string; text?: string }
-  | { dashboard: true }
-  | { admin: true };
-
-function Guarded({ guard, children }: { guard?: Guard; children: React.ReactNode }) {
-  const { me, scope, can } = useScope();
-  if (!guard) return <>{children}</>;
-  if ('dashboard' in guard) {
-    return canViewDashboard(me, scope) ? (
-      <>{children}</>
-    ) : (
-      <UnavailableView
-        title="El tablero no está disponible en esta vista"
-        text="Necesitas permiso de consulta en al menos uno de sus módulos (cobros, cotizaciones, aprobaciones, iniciativas, presencia digital, tareas, WhatsApp, eventos, viajes o prospectos)."
-      />
-    );
-  }
-  if ('admin' in guard) return visibleAdminTabs(me).length ? <>{children}</> : <ForbiddenView />;
-  if (can(guard.module, guard.action)) return <>{children}</>;
-  return guard.title ? <UnavailableView title={guard.title} text={guard.text} /> : <ForbiddenView />;
-}
-
-function navItem(id: string) {
-  const item = NAV_ITEMS.find((i) => i.id === id);
-  if (!item) throw new Error(`elemento de navegación desconocido: ${id}`);
-  return item;
-}
-
-/** A module's view until the module itself is built: its page in the frame with its summary. */
-function modulePage(navId: string, guard?: Guard) {
-  return function ModuleView() {
-    const { me, scope } = useScope();
-    // The visible entry carries the scope's own wording (the talent noun).
-    const item = visibleNavItems(me, scope).find((i) => i.id === navId) ?? navItem(navId);
-    return (
-      <Guarded guard={guard}>
-        <ModulePage item={item} />
-      </Guarded>
-    );
-  };
-}
-
-interface Child {
-  path: string;
-  nav: string;
-  search?: Shape;
-  guard?: Guard;
-  /** The module's own page once it is built; a lazy chunk. */
-  page?: AnyRoute['options']['component'];
-}
-
-const read = (module: string, title?: string, text?: string): Guard => ({ module, action: 'read', title, text });
-
-const CHILDREN: Child[] = [
-  { path: 'tablero', nav: 'tablero', guard: { dashboard: true } },
-  { path: 'mi-dia', nav: 'mi-dia', search: SEARCH.myDay, page: lazyRouteComponent(() => import('./my-day/MyDayPage.tsx'), 'MyDayPage') },
-  { path: 'mi-dia/cierre', nav: 'mi-dia', search: SEARCH.closure },
-  { path: 'mi-dia/cierres', nav: 'mi-dia', search: SEARCH.closures },
-  { path: 'mi-dia/cierres/$closureId', nav: 'mi-dia' },
-  { path: 'canal', nav: 'canal' },
-  { path: 'canal/$channelId', nav: 'canal', search: SEARCH.channel },
-  { path: 'agenda', nav: 'agenda', search: SEARCH.agenda },
-  { path: 'agenda/calendarios', nav: 'agenda' },
-  { path: 'minutas', nav: 'minutas' },
-  { path: 'minutas/$minuteId', nav: 'minutas' },
-  { path: 'minutas/$minuteId/imprimir', nav: 'minutas' },
-  { path: 'llamadas', nav: 'llamadas' },
-  { path: 'llamadas/$callId', nav: 'llamadas' },
-  { path: 'mercado', nav: 'mercado', search: SEARCH.market, guard: read('market') },
-  { path: 'tareas', nav: 'tareas', search: SEARCH.tasks, page: lazyRouteComponent(() => import('./work/TasksPage.tsx'), 'TasksPage') },
-  { path: 'proyectos', nav: 'proyectos', search: SEARCH.projects },
-  { path: 'proyectos/plantillas', nav: 'proyectos', guard: read('projects') },
-  { path: 'proyectos/$projectId', nav: 'proyectos', search: SEARCH.project },
-  { path: 'iniciativas', nav: 'iniciativas', search: SEARCH.initiatives, guard: read('initiatives') },
-  { path: 'iniciativas/$initiativeId', nav: 'iniciativas', guard: read('initiatives') },
-  { path: 'clientes', nav: 'clientes', search: SEARCH.clients },
-  { path: 'clientes/duplicados', nav: 'clientes' },
-  { path: 'clientes/$companyContactId', nav: 'clientes' },
-  { path: 'prospectos', nav: 'prospectos', search: SEARCH.prospects },
-  { path: 'prospectos/$prospectId', nav: 'prospectos' },
-  { path: 'documentos', nav: 'documentos', search: SEARCH.documents },
-  { path: 'documentos/$documentId', nav: 'documentos' },
-  { path: 'aprobaciones', nav: 'aprobaciones', search: SEARCH.approvals },
-  { path: 'aprobaciones/politicas', nav: 'aprobaciones' },
-  { path: 'aprobaciones/$approvalId', nav: 'aprobaciones' },
-  { path: 'cotizaciones', nav: 'cotizaciones', search: SEARCH.quotes },
-  { path: 'cotizaciones/nueva', nav: 'cotizaciones', search: SEARCH.newQuote },
-  { path: 'cotizaciones/catalogo', nav: 'cotizaciones' },
-  { path: 'cotizaciones/catalogo/impuestos', nav: 'cotizaciones' },
-  { path: 'cotizaciones/catalogo/precios', nav: 'cotizaciones' },
-  { path: 'cotizaciones/cotizador', nav: 'cotizaciones' },
-  { path: 'cotizaciones/$quoteId', nav: 'cotizaciones' },
-  { path: 'cotizaciones/$quoteId/aprobar', nav: 'cotizaciones' },
-  { path: 'cotizaciones/$quoteId/versiones/$versionNo', nav: 'cotizaciones' },
-  { path: 'cobros-y-pagos/por-cobrar', nav: 'cobros-y-pagos', search: SEARCH.financeList },
-  { path: 'cobros-y-pagos/por-pagar', nav: 'cobros-y-pagos', search: SEARCH.financeList },
-  { path: 'cobros-y-pagos/por-cobrar/nueva', nav: 'cobros-y-pagos', search: SEARCH.financeNew },
-  { path: 'cobros-y-pagos/por-pagar/nueva', nav: 'cobros-y-pagos', search: SEARCH.financeNew },
-  { path: 'cobros-y-pagos/por-cobrar/$id', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/por-pagar/$id', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/pagos', nav: 'cobros-y-pagos', search: SEARCH.payments },
-  { path: 'cobros-y-pagos/resumen', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/proveedores', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/proveedores/$id', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/anticipos', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/facturas', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/facturas/nueva', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/facturas/$id', nav: 'cobros-y-pagos' },
-  { path: 'cobros-y-pagos/facturas/$id/editar', nav: 'cobros-y-pagos' },
-  { path: 'herramientas', nav: 'herramientas', search: SEARCH.tools, guard: read('tools') },
-  { path: 'talentos', nav: 'talentos' },
-  { path: 'talentos/$talentId', nav: 'talentos' },
-  { path: 'redes', nav: 'redes', search: SEARCH.social },
-  { path: 'redes/calendario', nav: 'redes' },
-  { path: 'redes/cuentas/$accountId', nav: 'redes' },
-  { path: 'viajes', nav: 'viajes' },
-  { path: 'viajes/salidas/$departureId', nav: 'viajes' },
-  { path: 'viajes/$experienceId', nav: 'viajes' },
-  { path: 'agente-atencion', nav: 'agente-atencion', search: SEARCH.agent },
-  { path: 'agente-atencion/conversaciones/$conversationId', nav: 'agente-atencion' },
-  { path: 'eventos', nav: 'eventos' },
-  { path: 'eventos/$eventId', nav: 'eventos' },
-  { path: 'catalogo-talentos', nav: 'catalogo-talentos' },
-  { path: 'whatsapp', nav: 'whatsapp', search: SEARCH.whatsapp },
-  { path: 'whatsapp/solicitudes', nav: 'whatsapp' },
-  { path: 'whatsapp/$conversationId', nav: 'whatsapp' },
-  {
-    path: 'analitica',
-    nav: 'analitica',
-    guard: read(
-      'analytics',
-      'La analítica no está disponible en esta vista',
-      'Los tableros por empresa son de la Dirección; se ven solo en las empresas donde tienes membresía con ese permiso.',
-    ),
-  },
-  {
-    path: 'rendimiento',
-    nav: 'rendimiento',
-    guard: { module: 'accounting', action: 'admin', title: 'Rendimiento no está disponible', text: 'Los resultados por empresa son de la Dirección.' },
-  },
-  {
-    path: 'rendimiento/configuracion',
-    nav: 'rendimiento',
-    guard: {
-      module: 'accounting',
-      action: 'admin',
-      title: 'La configuración de Rendimiento no está disponible',
-      text: 'Las categorías y los tipos de cambio los administra la Dirección.',
-    },
-  },
-  { path: 'gastos-e-ingresos', nav: 'gastos-e-ingresos', guard: read('accounting', 'Gastos e ingresos no está disponible en esta vista') },
-  { path: 'automatizaciones/contratos/$draftId', nav: 'automatizaciones' },
-  { path: 'plantilla', nav: 'plantilla' },
-  { path: 'plantilla/$workerId', nav: 'plantilla' },
-  { path: 'notificaciones', nav: 'mi-dia', search: SEARCH.notifications },
-  { path: 'notificaciones/preferencias', nav: 'mi-dia' },
-  { path: 'buscar', nav: 'mi-dia', search: SEARCH.search },
-];
-
-const childRoutes: AnyRoute[] = CHILDREN.map((child) =>
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: child.path,
-    validateSearch: child.search ? searchValidator(child.search) : undefined,
-    component: child.page ?? modulePage(child.nav, child.guard),
-  }),
-);
 
 const scopeIndex = createRoute({
   getParentRoute: () => scopeRoute,
@@ -306,124 +43,11 @@ const scopeIndex = createRoute({
   },
 });
 
-const accountRoute = createRoute({
-  getParentRoute: () => scopeRoute,
-  path: 'cuenta',
-  component: lazyRouteComponent(() => import('./account/AccountPage.tsx'), 'AccountPage'),
-});
-
-/** Notification and search links: paths that only redirect, replacing the history entry. */
-const redirects: AnyRoute[] = [
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'tareas/$taskId',
-    beforeLoad: ({ params }) => {
-      throw redirect({ to: '/c/$scope/tareas', params: { scope: params.scope }, search: { task: params.taskId }, replace: true } as never);
-    },
-  }),
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'canal/$channelId/pendiente/$itemId',
-    beforeLoad: ({ params }) => {
-      throw redirect({
-        to: '/c/$scope/canal/$channelId',
-        params: { scope: params.scope, channelId: params.channelId },
-        search: { pendiente: params.itemId },
-        replace: true,
-      } as never);
-    },
-  }),
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'canal/$channelId/mensaje/$seq',
-    beforeLoad: ({ params }) => {
-      const seq = /^\d+$/.test(params.seq) && Number(params.seq) > 0 ? Number(params.seq) : undefined;
-      throw redirect({
-        to: '/c/$scope/canal/$channelId',
-        params: { scope: params.scope, channelId: params.channelId },
-        search: seq ? { mensaje: seq } : {},
-        replace: true,
-      } as never);
-    },
-  }),
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'agenda/eventos/$eventId',
-    beforeLoad: ({ params }) => {
-      throw redirect({ to: '/c/$scope/agenda', params: { scope: params.scope }, search: { evento: params.eventId }, replace: true } as never);
-    },
-  }),
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'cobros-y-pagos',
-    beforeLoad: ({ params }) => {
-      throw redirect({ href: `/c/${params.scope}/cobros-y-pagos/por-cobrar`, replace: true });
-    },
-  }),
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'automatizaciones',
-    beforeLoad: ({ params }) => {
-      throw redirect({ href: `/c/${params.scope}/automatizaciones/reglas`, replace: true });
-    },
-  }),
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'automatizaciones/$tab',
-    beforeLoad: ({ params }) => {
-      if (!['reglas', 'cobranza', 'pagos', 'contratos', 'eventos'].includes(params.tab))
-        throw redirect({ href: `/c/${params.scope}/automatizaciones/reglas`, replace: true });
-    },
-    component: modulePage('automatizaciones'),
-  }),
-];
-
-const adminRoute = createRoute({
-  getParentRoute: () => scopeRoute,
-  path: 'administracion',
-  component: lazyRouteComponent(() => import('./admin/AdminLayout.tsx'), 'AdminLayout'),
-});
-
-const adminIndex = createRoute({
-  getParentRoute: () => adminRoute,
-  path: '/',
-  beforeLoad: ({ context, params }) => {
-    const me = (context as { me?: Me }).me;
-    const first = me ? visibleAdminTabs(me)[0] : undefined;
-    if (first) throw redirect({ href: `/c/${params.scope}/administracion/${first.id}`, replace: true });
-  },
-  component: () => <ForbiddenView />,
-});
-
-const adminTabRoute = createRoute({
-  getParentRoute: () => adminRoute,
-  path: '$tab',
-  component: lazyRouteComponent(() => import('./admin/AdminLayout.tsx'), 'AdminTab'),
-});
-
-const modulePlaceholder = createRoute({
-  getParentRoute: () => scopeRoute,
-  path: '$module',
-  component: function Placeholder() {
-    const { module } = modulePlaceholder.useParams();
-    return <ModulePlaceholder segment={module} />;
-  },
-});
-
 const routeTree = rootRoute.addChildren([
-  loginRoute,
   indexRoute,
-  passwordRoute,
-  enrolmentRoute,
   noCompaniesRoute,
-  scopeRoute.addChildren([
-    scopeIndex,
-    accountRoute,
-    adminRoute.addChildren([adminIndex, adminTabRoute]),
-    ...childRoutes,
-    ...redirects,
-    modulePlaceholder,
-  ]),
+  ...MODULES.flatMap((m) => m.rootRoutes?.(rootRoute) ?? []),
+  scopeRoute.addChildren([scopeIndex, ...MODULES.flatMap((m) => m.scopeRoutes?.(scopeRoute) ?? []), ...placeholderRoutes(scopeRoute)]),
 ]);
 
 export function createAppRouter(queryClient: QueryClient) {

@@ -8,7 +8,7 @@ import { canUpdateDesktop, runDesktopUpdateCheck } from '../../lib/desktop-updat
 import { healthQuery } from '../../lib/client.ts';
 import { signOut } from '../../lib/sign-out.ts';
 import { useStore } from '../../lib/store.ts';
-import { scopeLabel, visibleNavItems, type Me, type Scope } from '../../lib/session.ts';
+import { scopeLabel, type Me, type NavItem, type Scope } from '../../lib/session.ts';
 import { ConnectionStatus } from '../ConnectionStatus.tsx';
 import { StepUpHost } from '../StepUpHost.tsx';
 import { OfflineNotices, PendingChangesIndicator } from '../offline/PendingChanges.tsx';
@@ -98,7 +98,7 @@ function OfflineBanner() {
 }
 
 /** Everything around a scope's view: navigation, header, notices, toasts. */
-export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; children: ReactNode }) {
+export function AppFrame({ me, scope, items, children }: { me: Me; scope: Scope; items: readonly NavItem[]; children: ReactNode }) {
   const width = useWidth();
   const queryClient = useQueryClient();
   const navigate = useNavigate();
@@ -106,7 +106,6 @@ export function AppFrame({ me, scope, children }: { me: Me; scope: Scope; childr
   const [drawer, setDrawer] = useState(false);
   const [scrolled, setScrolled] = useState(false);
   const label = scopeLabel(scope);
-  const items = visibleNavItems(me, scope);
   const colors = scopeColors(me, scope);
 
   useEffect(() => {

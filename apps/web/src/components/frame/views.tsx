@@ -2,7 +2,7 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Link, useRouter, type ErrorComponentProps } from '@tanstack/react-router';
 import { useEffect } from 'react';
 import { ApiError, errorMessage, isNetworkError } from '../../lib/errors.ts';
-import { NAV_ITEMS, visibleNavItems, type NavItem } from '../../lib/session.ts';
+import type { NavItem } from '../../lib/session.ts';
 import { useScope } from '../../lib/scope.tsx';
 import { Alert, PageHeader } from '../elements.tsx';
 import { FALLBACK_ICON, NAV_ICONS } from './navIcons.ts';
@@ -61,16 +61,6 @@ export function ModulePage({ item }: { item: NavItem }) {
       </section>
     </>
   );
-}
-
-/** `/c/<scope>/<module>` for a segment no other path matches. */
-export function ModulePlaceholder({ segment }: { segment: string }) {
-  const { me, scope } = useScope();
-  const item = NAV_ITEMS.find((i) => i.id === segment && i.id !== 'mi-dia' && i.delivery);
-  if (!item) return <NotFoundView inScope={scope.slug} />;
-  const visible = visibleNavItems(me, scope).find((i) => i.id === item.id);
-  if (!visible) return <ForbiddenView />;
-  return <ModulePage item={visible} />;
 }
 
 export function isServerUnavailable(error: unknown): boolean {

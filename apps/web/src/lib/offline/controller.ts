@@ -1,4 +1,4 @@
-import { hashKey, type QueryCacheNotifyEvent, type QueryClient } from '@tanstack/react-query';
+import { hashKey, useMutation, type QueryCacheNotifyEvent, type QueryClient } from '@tanstack/react-query';
 import { connectionStore } from '../api.ts';
 import { meQuery } from '../client.ts';
 import { ApiError, isNetworkError } from '../errors.ts';
@@ -6,7 +6,7 @@ import { scopeSlug, CORPORATE_SLUG, type Me } from '../session.ts';
 import { createStore, useStore } from '../store.ts';
 import { CachePolicy } from './cache-policy.ts';
 import { createKvStore, type KvStore } from './kv.ts';
-import { offlineOperations } from './operations.ts';
+import { offlineOperations, type AnyOperation, type OfflineOperation } from './operations.ts';
 import { Outbox, type EnqueueOptions, type OutboxEntry, type SubmitResult } from './outbox.ts';
 import { QueryPersister, type SavedCache } from './persister.ts';
 
@@ -235,10 +235,20 @@ export async function sessionExpiredOffline(): Promise<void> {
   await s.persister.clear();
 }
 
-export async function submitOffline<R = unknown>(type: string, payload: unknown, options: EnqueueOptions = {}): Promise<SubmitResult<R>> {
+/** Sends a write of an offline operation, or keeps it in the outbox until it can be sent. */
+export async function submitOffline<P, R>(operation: OfflineOperation<P, R>, payload: P, options?: EnqueueOptions): Promise<SubmitResult<R>>;
+export async function submitOffline<R = unknown>(type: string, payload: unknown, options?: EnqueueOptions): Promise<SubmitResult<R>>;
+export async function submitOffline(given: string | AnyOperation, payload: unknown, options: EnqueueOptions = {}): Promise<SubmitResult> {
   const s = requireState();
   await s.binding;
-  return s.outbox.submit<R>(type, payload, options);
+  return s.outbox.submit(given, payload, options);
+}
+
+/** A form's write of an offline operation as a mutation: *sent* with the server's answer, or *queued*. */
+export function useOfflineMutation<P, R>(operation: OfflineOperation<P, R>) {
+  return useMutation({
+    mutationFn: ({ payload, ...options }: EnqueueOptions & { payload: P }) => submitOffline(operation, payload, options),
+  });
 }
 
 export function getOutbox(): Outbox {
@@ -251,7 +261,9 @@ export function offlineQueryClient(): QueryClient {
 
 
 /** A view's own writes still waiting in the outbox, e.g. a comment not sent yet under its task. */
-export function usePendingOf<P>(type: string, test: (payload: P) => boolean): OutboxEntry[] {
+export function usePendingOf<P>(operation: OfflineOperation<P, unknown>, test: (payload: P) => boolean): PendingEntry<P>[] {
   const entries = useStore(outboxEntriesStore);
-  return entries.filter((e) => e.type === type && test(e.payload as P));
+  return entries.filter((e): e is PendingEntry<P> => offlineOperations.get(e.type) === operation && test(e.payload as P));
 }
+
+export type PendingEntry<P> = OutboxEntry & { payload: P };

@@ -25,7 +25,12 @@ export interface OfflineOperation<P = unknown, R = unknown> {
   /** Runs after a send without holding back the next one (it may wait for a connection). */
   onSent?(result: R, payload: P): void | Promise<void>;
   conflictFields?(payload: P, current: unknown): ConflictField[];
+  /** Earlier names of the type: entries saved under them by an older build still find it. */
+  formerTypes?: readonly string[];
 }
+
+/** Any operation, whatever its payload and result. */
+export type AnyOperation = OfflineOperation<never, unknown>;
 
 export const ONLINE_ONLY_PREFIXES = [
   'approvals.',
@@ -59,10 +64,13 @@ export class OperationRegistry {
     if (ONLINE_ONLY_PREFIXES.some((prefix) => type.startsWith(prefix)))
       throw new Error(`La operación ${type} necesita conexión y no puede registrarse para usarse sin conexión.`);
     if (!TYPE_PATTERN.test(type)) throw new Error(`Tipo de operación inválido: ${type} (usa <módulo>.<acción>).`);
-    const existing = this.operations.get(type);
-    if (existing && existing.module !== module)
-      throw new Error(`La operación ${type} ya la registró el módulo «${existing.module}».`);
-    this.operations.set(type, operation as unknown as OfflineOperation<never, never>);
+    for (const name of [type, ...(operation.formerTypes ?? [])]) {
+      const existing = this.operations.get(name);
+      if (existing && existing.module !== module)
+        throw new Error(`La operación ${name} ya la registró el módulo «${existing.module}».`);
+    }
+    for (const name of [type, ...(operation.formerTypes ?? [])])
+      this.operations.set(name, operation as unknown as OfflineOperation<never, never>);
     return operation;
   }
 
@@ -71,7 +79,7 @@ export class OperationRegistry {
   }
 
   types(): string[] {
-    return [...this.operations.keys()].sort();
+    return [...new Set([...this.operations.values()].map((o) => o.type))].sort();
   }
 }
 

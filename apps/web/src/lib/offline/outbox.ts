@@ -1,6 +1,6 @@
 import { ApiError, isNetworkError } from '../errors.ts';
 import type { KvStore } from './kv.ts';
-import type { OfflineOperation, OperationRegistry } from './operations.ts';
+import type { AnyOperation, OfflineOperation, OperationRegistry } from './operations.ts';
 
 export type OutboxStatus = 'pending' | 'sending' | 'conflict' | 'rejected';
 
@@ -179,9 +179,21 @@ export class Outbox {
     await this.saving;
   }
 
-  enqueue(type: string, payload: unknown, options: EnqueueOptions = {}): OutboxEntry {
+  /**
+   * The operation itself, or a registered type. Either way it must be the registered one: a saved
+   * entry finds its operation again by type after a restart.
+   */
+  private operationOf(given: string | AnyOperation): OfflineOperation<unknown, unknown> {
+    const type = typeof given === 'string' ? given : given.type;
     const operation = this.options.registry.get(type);
-    if (!operation) throw new Error(`Operación sin conexión no registrada: ${type}`);
+    if (!operation || (typeof given !== 'string' && (operation as unknown) !== given))
+      throw new Error(`Operación sin conexión no registrada: ${type}`);
+    return operation;
+  }
+
+  enqueue(given: string | AnyOperation, payload: unknown, options: EnqueueOptions = {}): OutboxEntry {
+    const operation = this.operationOf(given);
+    const { type } = operation;
     if (!this.ownerId) throw new Error('No hay sesión para guardar cambios sin conexión.');
     const entry: OutboxEntry = {
       id: this.newId(),
@@ -203,9 +215,8 @@ export class Outbox {
     return entry;
   }
 
-  async submit<R = unknown>(type: string, payload: unknown, options: EnqueueOptions = {}): Promise<SubmitResult<R>> {
-    const operation = this.options.registry.get(type);
-    if (!operation) throw new Error(`Operación sin conexión no registrada: ${type}`);
+  async submit<R = unknown>(given: string | AnyOperation, payload: unknown, options: EnqueueOptions = {}): Promise<SubmitResult<R>> {
+    const operation = this.operationOf(given);
     if (!this.ownerId) {
       const result = (await operation.send(payload, {
         idempotencyKey: this.newId(),
@@ -215,7 +226,7 @@ export class Outbox {
       afterSent(operation, result, payload);
       return { kind: 'sent', result };
     }
-    const entry = this.enqueue(type, payload, options);
+    const entry = this.enqueue(operation as AnyOperation, payload, options);
     this.awaiting.add(entry.id);
     let outcome: { outcome: Outcome; result?: unknown; error?: unknown } | undefined;
     try {

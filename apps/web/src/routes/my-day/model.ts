@@ -1,7 +1,7 @@
 import type { components } from '@tsl/contracts';
-import { queryOptions } from '@tanstack/react-query';
-import { connectionStore, unwrap } from '../../lib/api.ts';
-import { api } from '../../lib/client.ts';
+
+/** The module's one name: folder and query keys. */
+export const MY_DAY = 'my-day';
 
 type S = components['schemas'];
 export type MyDay = S['MyDayResponse'];
@@ -42,24 +42,6 @@ export function reduceForDevice(day: MyDay): MyDay {
     counts: counts as MyDay['counts'],
   };
 }
-
-export const dayQuery = (scopeKey: string, day: string, mine: boolean) =>
-  queryOptions({
-    queryKey: ['my-day', scopeKey, day, mine] as const,
-    staleTime: 30_000,
-    retry: false,
-    refetchInterval: () => (connectionStore.get() && typeof document !== 'undefined' && document.visibilityState === 'visible' ? 60_000 : false),
-    refetchIntervalInBackground: false,
-    queryFn: ({ signal }) =>
-      unwrap(api.GET('/api/v1/my-day', { params: { query: { date: day, ...(mine ? { mine: 'true' } : {}) } as never }, signal })) as Promise<MyDay>,
-  });
-
-export const peopleQuery = (scopeKey: string) =>
-  queryOptions({
-    queryKey: ['my-day', 'people', scopeKey] as const,
-    staleTime: 5 * 60_000,
-    queryFn: ({ signal }) => unwrap(api.GET('/api/v1/my-day/people', { signal })) as Promise<PeopleResponse>,
-  });
 
 /** "hace 5 min" and its kin. */
 export function relativeTime(instant: string, now: number = Date.now()): string {

@@ -1,9 +1,8 @@
-import type { components } from '@tsl/contracts';
-import { infiniteQueryOptions, queryOptions, type QueryClient } from '@tanstack/react-query';
-import { unwrap } from '../../lib/api.ts';
-import { api } from '../../lib/client.ts';
-import { ApiError } from '../../lib/errors.ts';
+import type { components, paths } from '@tsl/contracts';
 import { zonedParts } from '../../lib/format.ts';
+
+/** The module's one name: folder, query keys and offline operations. */
+export const WORK = 'work';
 
 type S = components['schemas'];
 export type Task = S['Task'];
@@ -131,122 +130,57 @@ export function hasFilters(f: TaskFilters): boolean {
   return !!(f.projectId || f.assignee || f.status || f.priority || f.due || f.q || f.trash);
 }
 
+export type TaskListQuery = NonNullable<paths['/api/v1/tasks']['get']['parameters']['query']>;
+
 /** The request's query: only values present, the board without status and trash. */
-export function listQuery(f: TaskFilters, board = false): Record<string, string> {
-  const out: Record<string, string> = {};
+export function listQuery(f: TaskFilters, board = false): TaskListQuery {
+  const out: TaskListQuery = {};
   if (f.projectId) out.projectId = f.projectId;
   if (f.assignee) out.assigneeId = f.assignee;
   if (!board && f.status) out.status = f.status;
-  if (f.priority) out.priority = f.priority;
-  if (f.due) out.due = f.due;
+  // Unknown values go as written: the server answers them with its validation message.
+  if (f.priority) out.priority = f.priority as TaskPriority;
+  if (f.due) out.due = f.due as TaskListQuery['due'];
   if (f.q) out.q = f.q;
   if (!board && f.trash) out.trash = 'true';
   return out;
 }
 
-// --- queries ---------------------------------------------------------------------------------
+// --- the edit form ---------------------------------------------------------------------------
 
-const companyHeader = (companyId: string | null | undefined) =>
-  companyId ? { header: { 'X-Company-Id': companyId } } : {};
-
-export const tasksQuery = (scopeKey: string, filters: TaskFilters) =>
-  infiniteQueryOptions({
-    queryKey: ['tasks', scopeKey, filters, 'pages'] as const,
-    initialPageParam: null as string | null,
-    queryFn: ({ pageParam, signal }) =>
-      unwrap(
-        api.GET('/api/v1/tasks', {
-          params: { query: { ...listQuery(filters), limit: 50, ...(pageParam ? { cursor: pageParam } : {}) } as never },
-          signal,
-        }),
-      ) as Promise<TaskPage>,
-    getNextPageParam: (last) => last.nextCursor ?? undefined,
-  });
-
-export const boardQuery = (scopeKey: string, filters: TaskFilters) =>
-  queryOptions({
-    queryKey: ['task-board', scopeKey, listQuery(filters, true)] as const,
-    queryFn: ({ signal }) =>
-      unwrap(api.GET('/api/v1/tasks/board', { params: { query: listQuery(filters, true) as never }, signal })) as Promise<TaskBoard>,
-  });
-
-export const taskQuery = (scopeKey: string, id: string) =>
-  queryOptions({
-    queryKey: ['task', scopeKey, id] as const,
-    queryFn: ({ signal }) => unwrap(api.GET('/api/v1/tasks/{id}', { params: { path: { id } }, signal })) as Promise<TaskDetail>,
-    retry: (count, error) => !(error instanceof ApiError && error.status < 500) && count < 1,
-  });
-
-export const taskTypesQuery = (companyId: string | null) =>
-  queryOptions({
-    queryKey: ['task-types', companyId] as const,
-    enabled: !!companyId,
-    staleTime: 60_000,
-    queryFn: ({ signal }) =>
-      unwrap(api.GET('/api/v1/task-types', { params: companyHeader(companyId) as never, signal })).then((r) => r.items as TaskType[]),
-  });
-
-export const assigneesQuery = (companyId: string | null) =>
-  queryOptions({
-    queryKey: ['assignees', companyId] as const,
-    enabled: !!companyId,
-    staleTime: 60_000,
-    queryFn: ({ signal }) =>
-      unwrap(api.GET('/api/v1/tasks/assignees', { params: companyHeader(companyId) as never, signal })).then(
-        (r) => r.items as Person[],
-      ),
-  });
-
-export const commentsQuery = (type: 'task' | 'project', id: string) =>
-  queryOptions({
-    queryKey: ['comments', type, id] as const,
-    queryFn: ({ signal }) =>
-      unwrap(
-        type === 'task'
-          ? api.GET('/api/v1/tasks/{id}/comments', { params: { path: { id }, query: { limit: 100 } as never }, signal })
-          : (api.GET as (p: string, o: unknown) => Promise<{ data?: unknown; error?: unknown; response: Response }>)(
-              `/api/v1/projects/{id}/comments`,
-              { params: { path: { id }, query: { limit: 100 } }, signal },
-            ),
-      ).then((r) => (r as { items: Comment[] }).items),
-  });
-
-export const activityQuery = (type: 'task' | 'project', id: string) =>
-  infiniteQueryOptions({
-    queryKey: ['activity', type, id, 'feed'] as const,
-    initialPageParam: null as string | null,
-    queryFn: ({ pageParam, signal }) =>
-      unwrap(
-        api.GET('/api/v1/tasks/{id}/activity', {
-          params: { path: { id }, query: { limit: 20, ...(pageParam ? { cursor: pageParam } : {}) } as never },
-          signal,
-        }),
-      ) as Promise<ActivityPage>,
-    getNextPageParam: (last) => last.nextCursor ?? undefined,
-  });
-
-export const attachmentsQuery = (id: string) =>
-  queryOptions({
-    queryKey: ['attachments', 'task', id] as const,
-    retry: false,
-    queryFn: ({ signal }) =>
-      unwrap(api.GET('/api/v1/tasks/{id}/attachments', { params: { path: { id } }, signal })).then((r) => r.items as Attachment[]),
-  });
-
-export const WORK_FAMILY = ['tasks', 'task-board', 'task', 'projects', 'project', 'activity', 'comments'] as const;
-
-export function invalidateWork(client: QueryClient): Promise<unknown> {
-  return Promise.all(WORK_FAMILY.map((root) => client.invalidateQueries({ queryKey: [root] })));
+export interface TaskForm {
+  title: string;
+  assigneeId: string;
+  priority: TaskPriority;
+  date: string;
+  time: string;
+  projectId: string;
+  description: string;
 }
 
-// --- commands ---------------------------------------------------------------------------------
+export type TaskChanges = Omit<TaskPatchBody, 'version'>;
 
-export async function runCommand(task: Pick<Task, 'id' | 'companyId' | 'version'>, command: TaskCommand, extra: Partial<TaskCommandBody> = {}) {
-  const path = `/api/v1/tasks/{id}/${command}` as '/api/v1/tasks/{id}/start';
-  return unwrap(
-    api.POST(path, {
-      params: { path: { id: task.id }, header: { 'X-Company-Id': task.companyId } } as never,
-      body: { version: task.version, ...extra },
-    }),
-  ) as Promise<TaskDetail>;
+export function formOf(task: Pick<TaskDetail, 'title' | 'assignee' | 'priority' | 'dueAt' | 'dueAllDay' | 'projectId' | 'description'>): TaskForm {
+  const due = splitDue(task.dueAt, task.dueAllDay);
+  return {
+    title: task.title,
+    assigneeId: task.assignee?.id ?? '',
+    priority: task.priority,
+    date: due.date,
+    time: due.time,
+    projectId: task.projectId ?? '',
+    description: task.description ?? '',
+  };
+}
+
+/** The fields that differ from the baseline, in the shape the server takes. */
+export function changedFields(base: TaskForm, form: TaskForm): TaskChanges {
+  const out: TaskChanges = {};
+  if (form.title.trim() !== base.title) out.title = form.title.trim();
+  if (form.description !== base.description) out.description = form.description === '' ? null : form.description;
+  if (form.assigneeId !== base.assigneeId) out.assigneeId = form.assigneeId || null;
+  if (form.priority !== base.priority) out.priority = form.priority;
+  if (form.projectId !== base.projectId) out.projectId = form.projectId || null;
+  if (form.date !== base.date || form.time !== base.time) out.due = dueOf(form.date, form.time);
+  return out;
 }

@@ -1,34 +1,20 @@
-import { unwrap } from '../../lib/api.ts';
-import { api } from '../../lib/client.ts';
-import { cachePolicy, offlineQueryClient } from '../../lib/offline/controller.ts';
-import { offlineOperations, type ConflictField, type SendContext } from '../../lib/offline/operations.ts';
-import { formatDue, invalidateWork, PRIORITY_LABEL, type TaskCreateBody, type TaskDetail, type TaskDue, type TaskPatchBody, type TaskPriority } from './model.ts';
+import { offlineQueryClient } from '../../lib/offline/controller.ts';
+import type { ConflictField, OfflineOperation } from '../../lib/offline/operations.ts';
+import { invalidateWork, sendComment, sendNewTask, sendTaskChanges, type EntityType } from './api.ts';
+import { formatDue, PRIORITY_LABEL, WORK, type TaskChanges, type TaskCreateBody, type TaskDetail, type TaskDue, type TaskPriority } from './model.ts';
 
-export const WORK_MODULE = 'tareas-proyectos';
+const refresh = () => invalidateWork(offlineQueryClient());
 
-cachePolicy.register({
-  module: WORK_MODULE,
-  roots: ['tasks', 'task-board', 'task', 'task-types', 'assignees', 'comments', 'activity', 'projects', 'project'],
-});
-
-function headers(ctx: SendContext): Record<string, string> {
-  const out: Record<string, string> = { 'Idempotency-Key': ctx.idempotencyKey };
-  if (ctx.companyId) out['X-Company-Id'] = ctx.companyId;
-  return out;
-}
-
-const refresh = () => invalidateWork(offlineQueryClient()).then(() => undefined);
-
-offlineOperations.register<TaskCreateBody, TaskDetail>({
-  type: 'tasks.create',
-  module: WORK_MODULE,
+/** A new task or subtask (with `parentTaskId`). */
+export const createTask: OfflineOperation<TaskCreateBody, TaskDetail> = {
+  type: 'work.tasks.create',
+  formerTypes: ['tasks.create'],
+  module: WORK,
   describe: (p) => `Nueva tarea «${p.title}»`,
-  send: (body, ctx) =>
-    unwrap(api.POST('/api/v1/tasks', { params: { header: headers(ctx) } as never, body, signal: ctx.signal })) as Promise<TaskDetail>,
+  send: sendNewTask,
   onSent: refresh,
-});
+};
 
-export type TaskChanges = Omit<TaskPatchBody, 'version'>;
 export interface TaskUpdatePayload {
   taskId: string;
   title: string;
@@ -71,26 +57,20 @@ export function taskConflictFields(changes: TaskChanges, current: Partial<TaskDe
   });
 }
 
-offlineOperations.register<TaskUpdatePayload, TaskDetail>({
-  type: 'tasks.update',
-  module: WORK_MODULE,
+export const updateTask: OfflineOperation<TaskUpdatePayload, TaskDetail> = {
+  type: 'work.tasks.update',
+  formerTypes: ['tasks.update'],
+  module: WORK,
   describe: (p) => `Editar tarea «${p.title}»`,
   entityKey: (p) => `task:${p.taskId}`,
   versionOf: (r) => r?.version,
-  send: (p, ctx) =>
-    unwrap(
-      api.PATCH('/api/v1/tasks/{id}', {
-        params: { path: { id: p.taskId }, header: headers(ctx) } as never,
-        body: { ...p.changes, version: ctx.expectedVersion ?? 0 },
-        signal: ctx.signal,
-      }),
-    ) as Promise<TaskDetail>,
+  send: (p, ctx) => sendTaskChanges(p.taskId, p.changes, ctx),
   onSent: refresh,
   conflictFields: (p, current) => taskConflictFields(p.changes, current as TaskDetail | undefined),
-});
+};
 
 export interface CommentPayload {
-  entityType: 'task' | 'project';
+  entityType: EntityType;
   entityId: string;
   body: string;
   mentions: string[];
@@ -101,26 +81,13 @@ export function commentLine(p: Pick<CommentPayload, 'entityType' | 'body'>): str
   return `Comentario en ${p.entityType === 'task' ? 'tarea' : 'proyecto'}: «${text}»`;
 }
 
-offlineOperations.register<CommentPayload, unknown>({
-  type: 'work.comment',
-  module: WORK_MODULE,
+export const addComment: OfflineOperation<CommentPayload, unknown> = {
+  type: 'work.comments.create',
+  formerTypes: ['work.comment'],
+  module: WORK,
   describe: commentLine,
-  send: (p, ctx) => {
-    const path = p.entityType === 'task' ? '/api/v1/tasks/{id}/comments' : '/api/v1/projects/{id}/comments';
-    return unwrap(
-      (api.POST as (path: string, init: unknown) => Promise<{ data?: unknown; error?: unknown; response: Response }>)(path, {
-        params: { path: { id: p.entityId }, header: headers(ctx) },
-        body: { body: p.body, mentions: p.mentions },
-        signal: ctx.signal,
-      }),
-    );
-  },
-  onSent: async () => {
-    const client = offlineQueryClient();
-    await Promise.all([
-      client.invalidateQueries({ queryKey: ['comments'] }),
-      client.invalidateQueries({ queryKey: ['activity'] }),
-      client.invalidateQueries({ queryKey: ['task'] }),
-    ]);
-  },
-});
+  send: (p, ctx) => sendComment(p.entityType, p.entityId, { body: p.body, mentions: p.mentions }, ctx),
+  onSent: () => invalidateWork(offlineQueryClient(), ['comments', 'activity', 'task']),
+};
+
+export const WORK_OPERATIONS = [createTask, updateTask, addComment] as const;

@@ -1,17 +1,16 @@
 import { DndContext, PointerSensor, TouchSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
-import { useQueryClient } from '@tanstack/react-query';
 import { Ban, CheckCircle2, Circle, CircleDot, MoreHorizontal, OctagonAlert, type LucideIcon } from 'lucide-react';
 import { useState, type KeyboardEvent } from 'react';
-import { Menu, MenuItem } from '../../components/Menu.tsx';
-import { connectionStore, unwrap } from '../../lib/api.ts';
-import { api } from '../../lib/client.ts';
-import { ApiError, errorMessage } from '../../lib/errors.ts';
-import { useScope } from '../../lib/scope.tsx';
-import { firstName } from '../../lib/session.ts';
-import { useStore } from '../../lib/store.ts';
-import { CONFLICT_TEXT, moveOptions, movedText, OFFLINE_TEXT, planMove, planReorder } from './board-rules.ts';
+import { Menu, MenuItem } from '../../../components/Menu.tsx';
+import { connectionStore } from '../../../lib/api.ts';
+import { ApiError, errorMessage } from '../../../lib/errors.ts';
+import { useScope } from '../../../lib/scope.tsx';
+import { firstName } from '../../../lib/session.ts';
+import { useStore } from '../../../lib/store.ts';
+import { useReorderTask, useTaskCommand } from '../api.ts';
+import { CONFLICT_TEXT, moveOptions, movedText, OFFLINE_TEXT, planMove, planReorder } from '../board-rules.ts';
+import { formatDue, STATUS_LABEL, STATUSES, type Task, type TaskBoard, type TaskStatus } from '../model.ts';
 import { TransitionDialog, type TransitionRequest } from './dialogs.tsx';
-import { formatDue, invalidateWork, runCommand, STATUS_LABEL, STATUSES, type Task, type TaskBoard, type TaskStatus } from './model.ts';
 import { CompanyChip, PriorityTag } from './parts.tsx';
 
 const STATUS_ICON: Record<TaskStatus, LucideIcon> = {
@@ -24,8 +23,9 @@ const STATUS_ICON: Record<TaskStatus, LucideIcon> = {
 
 /** Five columns; dropping a card in another one asks the server for the command that leads there. */
 export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string) => void }) {
-  const client = useQueryClient();
   const connected = useStore(connectionStore);
+  const taskCommand = useTaskCommand();
+  const reorderTask = useReorderTask();
   const [announcement, setAnnouncement] = useState('');
   const [placed, setPlaced] = useState<{ id: string; status: TaskStatus } | null>(null);
   const [dialog, setDialog] = useState<TransitionRequest | null>(null);
@@ -49,12 +49,11 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
     if (plan.kind === 'dialog') return setDialog({ task, command: plan.command });
     setPlaced({ id: task.id, status: target });
     try {
-      const result = await runCommand(task, plan.command, plan.to ? { to: plan.to } : {});
+      const result = await taskCommand.mutateAsync({ task, command: plan.command, extra: plan.to ? { to: plan.to } : {} });
       announce(movedText(task.title, result.status));
     } catch (err) {
       announce(err instanceof ApiError && err.code === 'VERSION_CONFLICT' ? CONFLICT_TEXT : errorMessage(err));
     } finally {
-      await invalidateWork(client);
       setPlaced(null);
     }
   }
@@ -65,17 +64,10 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
     if (!plan) return;
     if (plan.kind === 'announce') return announce(plan.text);
     try {
-      await unwrap(
-        api.POST('/api/v1/tasks/{id}/move', {
-          params: { path: { id: task.id }, header: { 'X-Company-Id': task.companyId } } as never,
-          body: { version: task.version, beforeTaskId: plan.beforeTaskId, afterTaskId: plan.afterTaskId },
-        }),
-      );
+      await reorderTask.mutateAsync({ task, beforeTaskId: plan.beforeTaskId, afterTaskId: plan.afterTaskId });
       announce(`«${task.title}» cambió de lugar.`);
     } catch (err) {
       announce(err instanceof ApiError && err.code === 'VERSION_CONFLICT' ? CONFLICT_TEXT : errorMessage(err));
-    } finally {
-      await client.invalidateQueries({ queryKey: ['task-board'] });
     }
   }
 

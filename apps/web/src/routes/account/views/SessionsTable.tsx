@@ -1,6 +1,6 @@
 import type { Session } from '@tsl/contracts';
-import { formatDateTime } from '../../lib/format.ts';
-import { Badge } from '../../components/elements.tsx';
+import { formatDateTime } from '../../../lib/format.ts';
+import { Badge } from '../../../components/elements.tsx';
 
 export function sessionDevice(session: Pick<Session, 'deviceLabel' | 'userAgent'>): string {
   if (session.deviceLabel) return session.deviceLabel;

@@ -1,6 +1,6 @@
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
-import { useScope } from '../../lib/scope.tsx';
-import { formatDue, PRIORITIES, PRIORITY_HINT, PRIORITY_LABEL, type Task, type TaskPriority } from './model.ts';
+import { useScope } from '../../../lib/scope.tsx';
+import { formatDue, PRIORITIES, PRIORITY_HINT, PRIORITY_LABEL, type Task, type TaskPriority } from '../model.ts';
 import { CompanyChip, PriorityTag, StatusBadge } from './parts.tsx';
 
 type Row = { kind: 'group'; priority: TaskPriority; count: number } | { kind: 'task'; task: Task };

@@ -1,7 +1,7 @@
 import { ArrowDown, ArrowUp, ChevronsUp, Minus, type LucideIcon } from 'lucide-react';
 import { useId, useRef, type KeyboardEvent } from 'react';
-import { Badge } from '../../components/elements.tsx';
-import { PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUS_TONE, type TaskPriority, type TaskStatus } from './model.ts';
+import { Badge } from '../../../components/elements.tsx';
+import { PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUS_TONE, type TaskPriority, type TaskStatus } from '../model.ts';
 
 export const PRIORITY_ICON: Record<TaskPriority, LucideIcon> = { urgent: ChevronsUp, high: ArrowUp, medium: Minus, low: ArrowDown };
 

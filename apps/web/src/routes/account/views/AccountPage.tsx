@@ -1,13 +1,13 @@
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
-import { api } from '../../lib/client.ts';
-import { unwrap } from '../../lib/api.ts';
-import { errorMessage } from '../../lib/errors.ts';
-import { initials } from '../../lib/session.ts';
-import { useScope } from '../../lib/scope.tsx';
-import { Alert, Badge, PageHeader } from '../../components/elements.tsx';
-import { QueryError } from '../../components/QueryError.tsx';
-import { ScopeSwatch } from '../../components/frame/ScopeSwatch.tsx';
+import { api } from '../../../lib/client.ts';
+import { unwrap } from '../../../lib/api.ts';
+import { errorMessage } from '../../../lib/errors.ts';
+import { initials } from '../../../lib/session.ts';
+import { useScope } from '../../../lib/scope.tsx';
+import { Alert, Badge, PageHeader } from '../../../components/elements.tsx';
+import { QueryError } from '../../../components/QueryError.tsx';
+import { ScopeSwatch } from '../../../components/frame/ScopeSwatch.tsx';
 import { SessionsTable } from './SessionsTable.tsx';
 import { PasskeysSection, PasswordChangeForm, TwoStepSection } from './security.tsx';
 

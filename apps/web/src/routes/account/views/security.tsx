@@ -1,19 +1,19 @@
 import type { Passkey, PasskeyRegistrationRequest } from '@tsl/contracts';
 import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useId, useState, type FormEvent, type ReactNode } from 'react';
-import { Alert, Skeleton } from '../../components/elements.tsx';
-import { QueryError } from '../../components/QueryError.tsx';
-import { unwrap } from '../../lib/api.ts';
+import { Alert, Skeleton } from '../../../components/elements.tsx';
+import { QueryError } from '../../../components/QueryError.tsx';
+import { unwrap } from '../../../lib/api.ts';
 import {
   appCodeInput,
   passkeyError,
   retryMinutes,
   runPasskeyCeremony,
   usePasskeysAvailable as usePasskeysAvailableOn,
-} from '../../lib/auth.ts';
-import { api, meQuery, platform } from '../../lib/client.ts';
-import { ApiError, errorMessage } from '../../lib/errors.ts';
-import { formatDateTime } from '../../lib/format.ts';
+} from '../../../lib/auth.ts';
+import { api, meQuery, platform } from '../../../lib/client.ts';
+import { ApiError, errorMessage } from '../../../lib/errors.ts';
+import { formatDateTime } from '../../../lib/format.ts';
 import {
   confirmWithPasskey,
   passkeysQuery,
@@ -21,7 +21,7 @@ import {
   refreshMe,
   twoStepError,
   verifyCode,
-} from './security-api.ts';
+} from '../security-api.ts';
 
 export const MIN_PASSWORD_LENGTH = 6;
 const CONFIRMED = 'Identidad confirmada por 15 minutos para cambios sensibles.';

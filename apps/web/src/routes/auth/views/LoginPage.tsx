@@ -2,20 +2,20 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useNavigate } from '@tanstack/react-router';
 import { Eye, EyeOff, KeyRound, LoaderCircle } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
-import { ConnectionStatus } from '../../components/ConnectionStatus.tsx';
-import { connectionStore } from '../../lib/api.ts';
+import { ConnectionStatus } from '../../../components/ConnectionStatus.tsx';
+import { connectionStore } from '../../../lib/api.ts';
 import {
   appCodeInput,
   passkeyError,
   PASSKEY_PRIVACY_NOTE,
   signInErrorText,
   usePasskeysAvailable,
-} from '../../lib/auth.ts';
-import { login, loginWithPasskey, platform } from '../../lib/client.ts';
-import { ApiError } from '../../lib/errors.ts';
-import { useStore } from '../../lib/store.ts';
-import { endServerSession, hasPendingLogout } from '../../lib/sign-out.ts';
-import { enterAfterSignIn } from './enter.ts';
+} from '../../../lib/auth.ts';
+import { login, loginWithPasskey, platform } from '../../../lib/client.ts';
+import { ApiError } from '../../../lib/errors.ts';
+import { useStore } from '../../../lib/store.ts';
+import { endServerSession, hasPendingLogout } from '../../../lib/sign-out.ts';
+import { enterAfterSignIn } from '../enter.ts';
 
 export type LoginReason = 'expired' | 'logout';
 

@@ -1,31 +1,48 @@
-import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useEffect, useId, useState, type FormEvent } from 'react';
-import { Dialog } from '../../components/Dialog.tsx';
-import { Alert } from '../../components/elements.tsx';
-import { SaveButton } from '../../components/SaveButton.tsx';
-import { ApiError, errorMessage } from '../../lib/errors.ts';
-import { getOutbox, submitOffline } from '../../lib/offline/controller.ts';
-import type { OutboxEntry } from '../../lib/offline/outbox.ts';
-import { useScope } from '../../lib/scope.tsx';
-import {
-  assigneesQuery,
-  COMMAND_LABEL,
-  dueOf,
-  invalidateWork,
-  runCommand,
-  taskTypesQuery,
-  type TaskCommand,
-  type TaskCommandBody,
-  type TaskCreateBody,
-  type TaskDetail,
-  type TaskPriority,
-  type Task,
-} from './model.ts';
+import { zodResolver } from '@hookform/resolvers/zod';
+import { useQuery } from '@tanstack/react-query';
+import { useEffect, useId, useState } from 'react';
+import { useForm } from 'react-hook-form';
+import { z } from 'zod';
+import { Dialog } from '../../../components/Dialog.tsx';
+import { Alert } from '../../../components/elements.tsx';
+import { SaveButton } from '../../../components/SaveButton.tsx';
+import { errorMessage } from '../../../lib/errors.ts';
+import { firstError } from '../../../lib/form.ts';
+import { getOutbox, useOfflineMutation, type PendingEntry } from '../../../lib/offline/controller.ts';
+import { useScope } from '../../../lib/scope.tsx';
+import { assigneesQuery, taskTypesQuery, useTaskCommand } from '../api.ts';
+import { COMMAND_LABEL, dueOf, PRIORITIES, type Task, type TaskCommand, type TaskCommandBody, type TaskCreateBody, type TaskDetail, type TaskPriority } from '../model.ts';
+import { createTask } from '../offline.ts';
 import { DueFields, PriorityPicker } from './parts.tsx';
 
 export function useCompanyName() {
   const { me } = useScope();
   return (id: string | null | undefined) => me.companies.find((c) => c.id === id)?.name ?? null;
+}
+
+const newTaskSchema = z.object({
+  companyId: z.string().min(1, 'Elige la empresa de la tarea.'),
+  title: z.string().trim().min(1, 'Escribe el título de la tarea.'),
+  taskType: z.string(),
+  assigneeId: z.string(),
+  priority: z.enum(PRIORITIES as [TaskPriority, ...TaskPriority[]]),
+  date: z.string(),
+  time: z.string(),
+  description: z.string(),
+});
+type NewTaskForm = z.input<typeof newTaskSchema>;
+
+function newTaskDefaults(companyId: string, queued?: TaskCreateBody): NewTaskForm {
+  return {
+    companyId,
+    title: queued?.title ?? '',
+    taskType: queued?.taskType ?? 'general',
+    assigneeId: queued?.assigneeId ?? '',
+    priority: queued?.priority ?? 'medium',
+    date: queued?.due?.date ?? '',
+    time: queued?.due?.time ?? '',
+    description: queued?.description ?? '',
+  };
 }
 
 /** "Nueva tarea": saved through the outbox, so it works without a connection. */
@@ -41,78 +58,56 @@ export function NewTaskDialog({
   onCreated: (task: TaskDetail) => void;
   projectId?: string;
   /** A creation still waiting in the outbox, edited in place before it is sent. */
-  amend?: OutboxEntry | null;
+  amend?: PendingEntry<TaskCreateBody> | null;
 }) {
-  const { me, scope } = useScope();
-  const client = useQueryClient();
+  const { me, scope, key } = useScope();
   const companyName = useCompanyName();
   const ids = useId();
   const creatable = me.companies.filter((c) => c.permissions.includes('tasks:create'));
   const fixed = scope.kind === 'company' ? scope.company.id : null;
-  const [companyId, setCompanyId] = useState<string>(fixed ?? '');
-  const [title, setTitle] = useState('');
-  const [taskType, setTaskType] = useState('general');
-  const [assigneeId, setAssigneeId] = useState('');
-  const [priority, setPriority] = useState<TaskPriority>('medium');
-  const [date, setDate] = useState('');
-  const [time, setTime] = useState('');
-  const [description, setDescription] = useState('');
+  const create = useOfflineMutation(createTask);
   const [error, setError] = useState<string | null>(null);
-  const [pending, setPending] = useState(false);
+  const form = useForm<NewTaskForm>({ resolver: zodResolver(newTaskSchema), reValidateMode: 'onSubmit', defaultValues: newTaskDefaults(fixed ?? '') });
+  const { register, handleSubmit, reset, setValue, watch } = form;
 
   useEffect(() => {
     if (!open) return;
-    const queued = amend?.payload as TaskCreateBody | undefined;
-    setCompanyId(amend?.companyId ?? fixed ?? '');
-    setTitle(queued?.title ?? '');
-    setTaskType(queued?.taskType ?? 'general');
-    setAssigneeId(queued?.assigneeId ?? '');
-    setPriority(queued?.priority ?? 'medium');
-    setDate(queued?.due?.date ?? '');
-    setTime(queued?.due?.time ?? '');
-    setDescription(queued?.description ?? '');
+    reset(newTaskDefaults(amend?.companyId ?? fixed ?? '', amend?.payload));
     setError(null);
-  }, [open, fixed, amend]);
+  }, [open, fixed, amend, reset]);
 
-  const types = useQuery({ ...taskTypesQuery(companyId || null), enabled: open && !!companyId });
-  const people = useQuery({ ...assigneesQuery(companyId || null), enabled: open && !!companyId });
+  const [companyId, taskType, priority, date, time] = watch(['companyId', 'taskType', 'priority', 'date', 'time']);
+  const types = useQuery({ ...taskTypesQuery(key, companyId || null), enabled: open && !!companyId });
+  const people = useQuery({ ...assigneesQuery(key, companyId || null), enabled: open && !!companyId });
   const chosenType = types.data?.find((t) => t.key === taskType);
 
-  async function submit(e: FormEvent) {
-    e.preventDefault();
-    if (!companyId) return setError('Elige la empresa de la tarea.');
-    if (!title.trim()) return setError('Escribe el título de la tarea.');
+  const submit = handleSubmit(async (values) => {
     setError(null);
-    setPending(true);
     const body: TaskCreateBody = {
-      title: title.trim(),
-      description: description.trim() ? description : null,
+      title: values.title,
+      description: values.description.trim() ? values.description : null,
       projectId: projectId ?? null,
-      taskType,
-      assigneeId: assigneeId || null,
-      priority,
-      due: dueOf(date, time),
+      taskType: values.taskType,
+      assigneeId: values.assigneeId || null,
+      priority: values.priority,
+      due: dueOf(values.date, values.time),
     };
     if (amend) {
-      setPending(false);
-      if (getOutbox().amend(amend.id, { ...(amend.payload as TaskCreateBody), ...body })) onOpenChange(false);
+      if (getOutbox().amend(amend.id, { ...amend.payload, ...body })) onOpenChange(false);
       else setError('Esta tarea ya se está enviando: ábrela en la lista cuando llegue para editarla.');
       return;
     }
     try {
-      const outcome = await submitOffline<TaskDetail>('tasks.create', body, { companyId });
-      if (outcome.kind === 'sent') {
-        void invalidateWork(client);
-        onCreated(outcome.result);
-      }
+      const outcome = await create.mutateAsync({ payload: body, companyId: values.companyId });
+      if (outcome.kind === 'sent') onCreated(outcome.result);
       onOpenChange(false);
     } catch (err) {
-      setError(errorMessage(err, companyName(companyId)));
-    } finally {
-      setPending(false);
+      setError(errorMessage(err, companyName(values.companyId)));
     }
-  }
+  });
 
+  const shown = error ?? firstError(form.formState.errors);
+  const pending = create.isPending;
   const disabled = !companyId;
   return (
     <Dialog open={open} onOpenChange={onOpenChange} title={amend ? 'Editar tarea por enviar' : 'Nueva tarea'} preventClose={pending}>
@@ -124,12 +119,8 @@ export function NewTaskDialog({
             </label>
             <select
               id={`${ids}-company`}
-              value={companyId}
               aria-describedby={`${ids}-company-hint`}
-              onChange={(e) => {
-                setCompanyId(e.target.value);
-                setAssigneeId('');
-              }}
+              {...register('companyId', { onChange: () => setValue('assigneeId', '') })}
             >
               <option value="">Elige una empresa</option>
               {creatable.map((c) => (
@@ -147,7 +138,7 @@ export function NewTaskDialog({
           <label className="field__label" htmlFor={`${ids}-title`}>
             Título
           </label>
-          <input id={`${ids}-title`} value={title} maxLength={200} onChange={(e) => setTitle(e.target.value)} autoFocus />
+          <input id={`${ids}-title`} maxLength={200} autoFocus {...register('title')} />
         </div>
         <div className="field">
           <label className="field__label" htmlFor={`${ids}-project`}>
@@ -162,7 +153,7 @@ export function NewTaskDialog({
           <label className="field__label" htmlFor={`${ids}-type`}>
             Tipo
           </label>
-          <select id={`${ids}-type`} value={taskType} disabled={disabled} onChange={(e) => setTaskType(e.target.value)}>
+          <select id={`${ids}-type`} disabled={disabled} {...register('taskType')}>
             {!types.data?.some((t) => t.key === 'general') && <option value="general">General</option>}
             {types.data?.map((t) => (
               <option key={t.key} value={t.key}>
@@ -176,7 +167,7 @@ export function NewTaskDialog({
           <label className="field__label" htmlFor={`${ids}-assignee`}>
             Responsable
           </label>
-          <select id={`${ids}-assignee`} value={assigneeId} disabled={disabled} onChange={(e) => setAssigneeId(e.target.value)}>
+          <select id={`${ids}-assignee`} disabled={disabled} {...register('assigneeId')}>
             <option value="">Sin responsable</option>
             {people.data?.map((p) => (
               <option key={p.id} value={p.id}>
@@ -187,31 +178,24 @@ export function NewTaskDialog({
         </div>
         <div className="field">
           <span className="field__label">Prioridad</span>
-          <PriorityPicker value={priority} onChange={setPriority} disabled={disabled} />
+          <PriorityPicker value={priority} onChange={(p) => setValue('priority', p)} disabled={disabled} />
         </div>
         <DueFields
           value={{ date, time }}
           disabled={disabled}
           hint="Hora de la Ciudad de México."
           onChange={(due) => {
-            setDate(due.date);
-            setTime(due.time);
+            setValue('date', due.date);
+            setValue('time', due.time);
           }}
         />
         <div className="field">
           <label className="field__label" htmlFor={`${ids}-description`}>
             Descripción
           </label>
-          <textarea
-            id={`${ids}-description`}
-            rows={4}
-            maxLength={20000}
-            value={description}
-            disabled={disabled}
-            onChange={(e) => setDescription(e.target.value)}
-          />
+          <textarea id={`${ids}-description`} rows={4} maxLength={20000} disabled={disabled} {...register('description')} />
         </div>
-        {error && <Alert tone="danger">{error}</Alert>}
+        {shown && <Alert tone="danger">{shown}</Alert>}
         <div className="dialog__actions">
           <button type="button" className="button button--outline" onClick={() => onOpenChange(false)} disabled={pending}>
             Cancelar
@@ -232,7 +216,16 @@ export interface TransitionRequest {
   openSubtasks?: number;
 }
 
-/** Block, complete, cancel and reopen ask before they are sent. */
+const transitionSchema = (needsReason: boolean, complete: boolean) =>
+  z.object({
+    reason: needsReason ? z.string().trim().min(1, 'Escribe el motivo.') : z.string(),
+    assigneeId: complete ? z.string().min(1, 'Elige quién es responsable.') : z.string(),
+    evidenceNote: z.string().trim(),
+    cascade: z.boolean(),
+  });
+type TransitionForm = z.input<ReturnType<typeof transitionSchema>>;
+
+/** Block, complete, cancel and reopen ask before they are sent; the form starts clean at every opening. */
 export function TransitionDialog({
   request,
   onClose,
@@ -242,61 +235,47 @@ export function TransitionDialog({
   onClose: () => void;
   onDone?: (task: TaskDetail) => void;
 }) {
-  const client = useQueryClient();
+  return request ? <TransitionBody request={request} onClose={onClose} onDone={onDone} /> : null;
+}
+
+function TransitionBody({ request, onClose, onDone }: { request: TransitionRequest; onClose: () => void; onDone?: (task: TaskDetail) => void }) {
+  const { key } = useScope();
   const companyName = useCompanyName();
   const ids = useId();
-  const [reason, setReason] = useState('');
-  const [assigneeId, setAssigneeId] = useState('');
-  const [evidenceNote, setEvidenceNote] = useState('');
-  const [cascade, setCascade] = useState(false);
+  const run = useTaskCommand();
   const [error, setError] = useState<string | null>(null);
-  const [pending, setPending] = useState(false);
-  const task = request?.task;
-  const command = request?.command;
-  const openSubtasks = request ? (request.openSubtasks ?? request.task.subtaskCounts.open) : 0;
-
-  useEffect(() => {
-    setReason('');
-    setAssigneeId(request?.task.assignee?.id ?? '');
-    setEvidenceNote('');
-    setCascade(false);
-    setError(null);
-  }, [request]);
-
-  const people = useQuery({ ...assigneesQuery(task?.companyId ?? null), enabled: command === 'complete' });
-  if (!request || !task || !command) return null;
+  const { task, command } = request;
+  const openSubtasks = request.openSubtasks ?? task.subtaskCounts.open;
   const needsReason = command === 'block' || command === 'cancel' || command === 'reopen';
+  const form = useForm<TransitionForm>({
+    resolver: zodResolver(transitionSchema(needsReason, command === 'complete')),
+    reValidateMode: 'onSubmit',
+    defaultValues: { reason: '', assigneeId: task.assignee?.id ?? '', evidenceNote: '', cascade: false },
+  });
+  const { register, handleSubmit } = form;
+  const people = useQuery({ ...assigneesQuery(key, task.companyId), enabled: command === 'complete' });
   const label = command === 'cancel' ? 'Cancelar tarea' : COMMAND_LABEL[command];
 
-  async function submit(e: FormEvent) {
-    e.preventDefault();
-    if (!task || !command) return;
+  const submit = handleSubmit(async (values) => {
     const extra: Partial<TaskCommandBody> = {};
-    if (needsReason) {
-      if (!reason.trim()) return setError('Escribe el motivo.');
-      extra.reason = reason.trim();
-    }
+    if (needsReason) extra.reason = values.reason.trim();
     if (command === 'complete') {
-      if (!assigneeId) return setError('Elige quién es responsable.');
-      if (assigneeId !== task.assignee?.id) extra.assigneeId = assigneeId;
-      if (evidenceNote.trim()) extra.evidenceNote = evidenceNote.trim();
+      if (values.assigneeId !== task.assignee?.id) extra.assigneeId = values.assigneeId;
+      if (values.evidenceNote.trim()) extra.evidenceNote = values.evidenceNote.trim();
     }
-    if (command === 'cancel' && cascade) extra.cascade = true;
+    if (command === 'cancel' && values.cascade) extra.cascade = true;
     setError(null);
-    setPending(true);
     try {
-      const result = await runCommand(task, command, extra);
-      void invalidateWork(client);
+      const result = await run.mutateAsync({ task, command, extra });
       onDone?.(result);
       onClose();
     } catch (err) {
-      if (err instanceof ApiError && err.code === 'VERSION_CONFLICT') void invalidateWork(client);
       setError(errorMessage(err, companyName(task.companyId)));
-    } finally {
-      setPending(false);
     }
-  }
+  });
 
+  const pending = run.isPending;
+  const shown = error ?? firstError(form.formState.errors);
   const people_ = people.data ?? [];
   const listed = task.assignee && !people_.some((p) => p.id === task.assignee!.id) ? [{ id: task.assignee.id, displayName: task.assignee.displayName }, ...people_] : people_;
   return (
@@ -307,7 +286,7 @@ export function TransitionDialog({
             <label className="field__label" htmlFor={`${ids}-reason`}>
               Motivo
             </label>
-            <textarea id={`${ids}-reason`} rows={3} maxLength={1000} value={reason} onChange={(e) => setReason(e.target.value)} />
+            <textarea id={`${ids}-reason`} rows={3} maxLength={1000} {...register('reason')} />
           </div>
         )}
         {command === 'complete' && (
@@ -316,12 +295,7 @@ export function TransitionDialog({
               <label className="field__label" htmlFor={`${ids}-assignee`}>
                 Responsable
               </label>
-              <select
-                id={`${ids}-assignee`}
-                value={assigneeId}
-                aria-describedby={`${ids}-assignee-hint`}
-                onChange={(e) => setAssigneeId(e.target.value)}
-              >
+              <select id={`${ids}-assignee`} aria-describedby={`${ids}-assignee-hint`} {...register('assigneeId')}>
                 <option value="">{people.isLoading ? 'Cargando…' : 'Elige una persona'}</option>
                 {listed.map((p) => (
                   <option key={p.id} value={p.id}>
@@ -342,14 +316,7 @@ export function TransitionDialog({
               <label className="field__label" htmlFor={`${ids}-evidence`}>
                 Nota de evidencia
               </label>
-              <textarea
-                id={`${ids}-evidence`}
-                rows={3}
-                maxLength={5000}
-                value={evidenceNote}
-                aria-describedby={`${ids}-evidence-hint`}
-                onChange={(e) => setEvidenceNote(e.target.value)}
-              />
+              <textarea id={`${ids}-evidence`} rows={3} maxLength={5000} aria-describedby={`${ids}-evidence-hint`} {...register('evidenceNote')} />
               <p className="field__hint" id={`${ids}-evidence-hint`}>
                 {task.requiresEvidence ? 'Describe qué se entregó o dónde consta.' : 'Opcional.'}
               </p>
@@ -363,11 +330,11 @@ export function TransitionDialog({
         )}
         {command === 'cancel' && openSubtasks > 0 && (
           <label className="check">
-            <input type="checkbox" checked={cascade} onChange={(e) => setCascade(e.target.checked)} />
+            <input type="checkbox" {...register('cascade')} />
             {openSubtasks === 1 ? 'Cancelar también 1 subtarea abierta' : `Cancelar también ${openSubtasks} subtareas abiertas`}
           </label>
         )}
-        {error && <Alert tone="danger">{error}</Alert>}
+        {shown && <Alert tone="danger">{shown}</Alert>}
         <div className="dialog__actions">
           <button type="button" className="button button--outline" onClick={onClose} disabled={pending}>
             Volver
@@ -378,3 +345,4 @@ export function TransitionDialog({
     </Dialog>
   );
 }
+

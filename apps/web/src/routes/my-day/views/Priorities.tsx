@@ -1,17 +1,22 @@
+import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery } from '@tanstack/react-query';
 import { ChevronDown, ChevronUp } from 'lucide-react';
-import { useEffect, useId, useState, type FormEvent, type KeyboardEvent } from 'react';
-import { Dialog } from '../../components/Dialog.tsx';
-import { Alert, Badge } from '../../components/elements.tsx';
-import { ConflictPanel } from '../../components/offline/ConflictPanel.tsx';
-import { SaveButton } from '../../components/SaveButton.tsx';
-import { unwrap } from '../../lib/api.ts';
-import { api } from '../../lib/client.ts';
-import { ApiError, errorMessage } from '../../lib/errors.ts';
-import { addDays } from '../../lib/format.ts';
-import { useScope } from '../../lib/scope.tsx';
-import { Chip, SectionCard, useMyDayWrites } from './MyDayPage.tsx';
-import { peopleQuery, type MyDay, type Priority, type Section } from './model.ts';
+import { useEffect, useId, useState, type KeyboardEvent } from 'react';
+import { useForm } from 'react-hook-form';
+import { z } from 'zod';
+import { Dialog } from '../../../components/Dialog.tsx';
+import { Alert, Badge } from '../../../components/elements.tsx';
+import { ConflictPanel } from '../../../components/offline/ConflictPanel.tsx';
+import { SaveButton } from '../../../components/SaveButton.tsx';
+import { connectionStore } from '../../../lib/api.ts';
+import { ApiError, errorMessage } from '../../../lib/errors.ts';
+import { firstError } from '../../../lib/form.ts';
+import { addDays } from '../../../lib/format.ts';
+import { useScope } from '../../../lib/scope.tsx';
+import { useStore } from '../../../lib/store.ts';
+import { peopleQuery, useCarryOver, useOrderPriorities, usePriorityCommand, useSavePriority, type PriorityCommand } from '../api.ts';
+import type { MyDay, Priority, Section } from '../model.ts';
+import { Chip, SectionCard } from './MyDayPage.tsx';
 
 type PrioritySection = Section & { canManage?: boolean };
 type Notice = { tone: 'warning' | 'danger' | 'success'; text: string; stale?: boolean } | null;
@@ -62,7 +67,10 @@ export function PrioritiesCard({
   companies: MyDay['companies'];
 }) {
   const { me } = useScope();
-  const { connected, invalidate } = useMyDayWrites();
+  const connected = useStore(connectionStore);
+  const runCommand = usePriorityCommand();
+  const order = useOrderPriorities();
+  const carryOverMutation = useCarryOver();
   const [busy, setBusy] = useState(false);
   const [notice, setNotice] = useState<Notice>(null);
   const [dialog, setDialog] = useState<{ edit?: Priority } | null>(null);
@@ -93,29 +101,21 @@ export function PrioritiesCard({
     } catch (error) {
       setNotice(failureNotice(error));
     } finally {
-      await invalidate();
       setBusy(false);
     }
   }
-  const command = (p: Priority, name: 'accept' | 'decline' | 'complete' | 'reopen' | 'drop', extra: { reason?: string } = {}) =>
-    act(() =>
-      unwrap(
-        api.POST(`/api/v1/my-day/priorities/{id}/${name}` as '/api/v1/my-day/priorities/{id}/accept', {
-          params: { path: { id: p.id }, header: { 'X-Company-Id': p.companyId } } as never,
-          body: { version: p.version, ...extra },
-        }),
-      ),
-    );
+  const command = (p: Priority, name: PriorityCommand, extra: { reason?: string } = {}) =>
+    act(() => runCommand.mutateAsync({ priority: p, command: name, reason: extra.reason }));
   function move(index: number, direction: -1 | 1) {
     const moved = list[index];
     const items = reorderedList(list, forMe, index, direction);
     if (!moved || !items) return;
     setFocusAfter(`${moved.id}:${direction}`);
-    void act(() => unwrap(api.PUT('/api/v1/my-day/priorities/order', { params: { header: { 'X-Company-Id': moved.companyId } } as never, body: { date: day, items } })));
+    void act(() => order.mutateAsync({ companyId: moved.companyId, date: day, items }));
   }
   const carryOver = () =>
     act(
-      () => unwrap(api.POST('/api/v1/my-day/priorities/carry-over', { body: { fromDate: addDays(day, -1), toDate: day } })),
+      () => carryOverMutation.mutateAsync({ fromDate: addDays(day, -1), toDate: day }),
       (r) => {
         const { created, limitReached } = r as { created: number; limitReached: boolean };
         return carryOverNotice(created, limitReached);
@@ -298,87 +298,71 @@ export function proposalOutcome(p: Pick<Priority, 'status' | 'ownerName'>): stri
   return `Aceptada por ${p.ownerName ?? 'la persona'}`;
 }
 
+const prioritySchema = (needsCompany: boolean) =>
+  z.object({
+    companyId: needsCompany ? z.string().min(1, 'Elige la empresa de la prioridad.') : z.string(),
+    owner: z.string(),
+    // The button stays disabled without a title: nothing to say.
+    title: z.string().trim().min(1, ''),
+    note: z.string(),
+  });
+type PriorityValues = z.input<ReturnType<typeof prioritySchema>>;
+
 function PriorityDialog({ open, edit, day, onClose }: { open: boolean; edit?: Priority; day: string; onClose: () => void }) {
+  return open ? <PriorityForm edit={edit} day={day} onClose={onClose} /> : null;
+}
+
+/** Mounted at each opening, so it starts from the priority edited or from a clean form. */
+function PriorityForm({ edit, day, onClose }: { edit?: Priority; day: string; onClose: () => void }) {
   const { me, scope, key } = useScope();
-  const { invalidate } = useMyDayWrites();
   const ids = useId();
+  const save = useSavePriority();
   const creatable = me.companies.filter((c) => c.permissions.includes('my_day:create'));
   const initialCompany = scope.kind === 'company' ? scope.company.id : creatable.length === 1 ? creatable[0]!.id : '';
-  const [companyId, setCompanyId] = useState(initialCompany);
-  const [owner, setOwner] = useState(me.user.id);
-  const [title, setTitle] = useState('');
-  const [note, setNote] = useState('');
-  const [version, setVersion] = useState(0);
+  const { register, handleSubmit, setValue, watch, formState } = useForm<PriorityValues>({
+    resolver: zodResolver(prioritySchema(!edit)),
+    reValidateMode: 'onSubmit',
+    defaultValues: { companyId: initialCompany, owner: me.user.id, title: edit?.title ?? '', note: edit?.note ?? '' },
+  });
+  const [version, setVersion] = useState(edit?.version ?? 0);
   const [conflict, setConflict] = useState<Priority | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [pending, setPending] = useState(false);
-  const people = useQuery({ ...peopleQuery(key), enabled: open && !edit });
-
-  useEffect(() => {
-    if (!open) return;
-    setCompanyId(initialCompany);
-    setOwner(me.user.id);
-    setTitle(edit?.title ?? '');
-    setNote(edit?.note ?? '');
-    setVersion(edit?.version ?? 0);
-    setConflict(null);
-    setError(null);
-  }, [open, edit]); // eslint-disable-line react-hooks/exhaustive-deps
+  const people = useQuery({ ...peopleQuery(key), enabled: !edit });
+  const [companyId, owner, title, note] = watch(['companyId', 'owner', 'title', 'note']);
 
   const companyPeople = (people.data?.items.find((x) => x.companyId === companyId)?.people ?? []).filter((p) => p.id !== me.user.id);
   const ownerName = companyPeople.find((p) => p.id === owner)?.displayName;
   const company = me.companies.find((c) => c.id === companyId);
   const proposal = !edit && owner !== me.user.id && !company?.permissions.includes('my_day:admin');
 
-  async function submit(e: FormEvent) {
-    e.preventDefault();
-    if (!edit && !companyId) return setError('Elige la empresa de la prioridad.');
-    if (!title.trim()) return;
+  const submit = handleSubmit(async (values) => {
     setError(null);
-    setPending(true);
+    const text = { title: values.title.trim(), note: values.note.trim() || null };
     try {
-      if (edit) {
-        await unwrap(
-          api.PATCH('/api/v1/my-day/priorities/{id}', {
-            params: { path: { id: edit.id }, header: { 'X-Company-Id': edit.companyId } } as never,
-            body: { title: title.trim(), note: note.trim() || null, version },
-          }),
-        );
-      } else {
-        await unwrap(
-          api.POST('/api/v1/my-day/priorities', {
-            params: { header: { 'X-Company-Id': companyId } } as never,
-            body: { date: day, title: title.trim(), note: note.trim() || null, ...(owner !== me.user.id ? { ownerUserId: owner } : {}) },
-          }),
-        );
-      }
-      await invalidate();
+      await save.mutateAsync(
+        edit
+          ? { edit, ...text, version }
+          : { companyId: values.companyId, date: day, ...text, ...(values.owner !== me.user.id ? { ownerUserId: values.owner } : {}) },
+      );
       onClose();
     } catch (err) {
       if (edit && err instanceof ApiError && err.code === 'VERSION_CONFLICT' && err.body.current) setConflict(err.body.current as Priority);
       else if (edit && err instanceof ApiError && err.code === 'INVALID_TRANSITION') setError('Esta prioridad ya cambió de estado; cierra y vuelve a abrirla.');
       else setError(errorMessage(err, company?.name ?? me.companies.find((c) => c.id === edit?.companyId)?.name));
-    } finally {
-      setPending(false);
     }
-  }
+  });
+  const pending = save.isPending;
+  const shown = error ?? firstError(formState.errors);
 
   return (
-    <Dialog open={open} onOpenChange={(o) => !o && onClose()} title={edit ? 'Editar prioridad' : 'Nueva prioridad'} preventClose={pending}>
+    <Dialog open onOpenChange={(o) => !o && onClose()} title={edit ? 'Editar prioridad' : 'Nueva prioridad'} preventClose={pending}>
       <form className="form" onSubmit={submit} noValidate>
         {!edit && scope.kind === 'corporate' && (
           <div className="field">
             <label className="field__label" htmlFor={`${ids}-company`}>
               Empresa *
             </label>
-            <select
-              id={`${ids}-company`}
-              value={companyId}
-              onChange={(e) => {
-                setCompanyId(e.target.value);
-                setOwner(me.user.id);
-              }}
-            >
+            <select id={`${ids}-company`} {...register('companyId', { onChange: () => setValue('owner', me.user.id) })}>
               <option value="">Elige una empresa</option>
               {creatable.map((c) => (
                 <option key={c.id} value={c.id}>
@@ -393,7 +377,7 @@ function PriorityDialog({ open, edit, day, onClose }: { open: boolean; edit?: Pr
             <label className="field__label" htmlFor={`${ids}-owner`}>
               Para
             </label>
-            <select id={`${ids}-owner`} value={owner} disabled={!companyId || !people.data} onChange={(e) => setOwner(e.target.value)}>
+            <select id={`${ids}-owner`} disabled={!companyId || !people.data} {...register('owner')}>
               <option value={me.user.id}>Mí ({me.user.displayName})</option>
               {companyPeople.map((p) => (
                 <option key={p.id} value={p.id}>
@@ -407,13 +391,13 @@ function PriorityDialog({ open, edit, day, onClose }: { open: boolean; edit?: Pr
           <label className="field__label" htmlFor={`${ids}-title`}>
             Prioridad *
           </label>
-          <input id={`${ids}-title`} value={title} maxLength={200} onChange={(e) => setTitle(e.target.value)} autoFocus />
+          <input id={`${ids}-title`} maxLength={200} autoFocus {...register('title')} />
         </div>
         <div className="field">
           <label className="field__label" htmlFor={`${ids}-note`}>
             Nota
           </label>
-          <textarea id={`${ids}-note`} rows={3} maxLength={1000} value={note} onChange={(e) => setNote(e.target.value)} />
+          <textarea id={`${ids}-note`} rows={3} maxLength={1000} {...register('note')} />
         </div>
         {proposal && <Alert tone="info">Se enviará como propuesta; {ownerName ?? 'la persona'} decide si la acepta.</Alert>}
         {conflict && (
@@ -427,14 +411,14 @@ function PriorityDialog({ open, edit, day, onClose }: { open: boolean; edit?: Pr
               setConflict(null);
             }}
             onUseCurrent={() => {
-              setTitle(conflict.title);
-              setNote(conflict.note ?? '');
+              setValue('title', conflict.title);
+              setValue('note', conflict.note ?? '');
               setVersion(conflict.version);
               setConflict(null);
             }}
           />
         )}
-        {error && <Alert tone="danger">{error}</Alert>}
+        {shown && <Alert tone="danger">{shown}</Alert>}
         <div className="dialog__actions">
           <button type="button" className="button button--outline" onClick={onClose} disabled={pending}>
             Cancelar

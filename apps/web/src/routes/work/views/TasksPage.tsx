@@ -2,24 +2,23 @@ import { useInfiniteQuery, useQuery } from '@tanstack/react-query';
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { Plus } from 'lucide-react';
 import { useCallback, useEffect, useId, useRef, useState } from 'react';
-import { EmptyState, PageHeader, Skeleton } from '../../components/elements.tsx';
-import { QueryError } from '../../components/QueryError.tsx';
-import { SegmentedControl } from '../../components/SegmentedControl.tsx';
-import { showsError } from '../../lib/errors.ts';
-import { nextSearch, type SearchOf } from '../../lib/search.ts';
-import { useScope } from '../../lib/scope.tsx';
-import { SEARCH } from '../search-shapes.ts';
+import { EmptyState, PageHeader, Skeleton } from '../../../components/elements.tsx';
+import { QueryError } from '../../../components/QueryError.tsx';
+import { SegmentedControl } from '../../../components/SegmentedControl.tsx';
+import { showsError } from '../../../lib/errors.ts';
+import { usePendingOf, type PendingEntry } from '../../../lib/offline/controller.ts';
+import { nextSearch } from '../../../lib/search.ts';
+import { useScope, type ScopeKey } from '../../../lib/scope.tsx';
+import { boardQuery, tasksQuery } from '../api.ts';
+import { ALL_STATUSES, hasFilters, PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUSES, type TaskCreateBody, type TaskFilters } from '../model.ts';
+import { createTask } from '../offline.ts';
+import type { TasksSearch } from '../routes.ts';
+import '../work.css';
 import { Board } from './Board.tsx';
 import { NewTaskDialog } from './dialogs.tsx';
-import { usePendingOf } from '../../lib/offline/controller.ts';
-import type { OutboxEntry } from '../../lib/offline/outbox.ts';
-import type { TaskCreateBody } from './model.ts';
-import { ALL_STATUSES, boardQuery, hasFilters, PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUSES, tasksQuery, type TaskFilters } from './model.ts';
 import { TaskList } from './TaskList.tsx';
 import { TaskSheet } from './TaskSheet.tsx';
-import './work.css';
 
-type TasksSearch = SearchOf<typeof SEARCH.tasks>;
 export const VIEW_KEY = 'tsl.tasks.view';
 
 export function storedView(): 'list' | 'board' {
@@ -47,8 +46,9 @@ export function TasksPage() {
   const navigate = useNavigate();
   const ids = useId();
   const [creating, setCreating] = useState(false);
-  const [amending, setAmending] = useState<OutboxEntry | null>(null);
-  const queuedCreations = usePendingOf<TaskCreateBody>('tasks.create', () => true).filter(
+  const [amending, setAmending] = useState<PendingEntry<TaskCreateBody> | null>(null);
+  // Subtasks waiting to be sent are listed under their task, not here.
+  const queuedCreations = usePendingOf(createTask, (p) => !p.parentTaskId).filter(
     (e) => scope.kind === 'corporate' || e.companyId === scope.company.id,
   );
   const view = search.view ?? storedView();
@@ -131,7 +131,7 @@ export function TasksPage() {
           <ul className="plain-list">
             {queuedCreations.map((entry) => (
               <li key={entry.id}>
-                <strong>{(entry.payload as TaskCreateBody).title}</strong>{' '}
+                <strong>{entry.payload.title}</strong>{' '}
                 <span className="small text-warning">
                   {entry.status === 'conflict' || entry.status === 'rejected'
                     ? 'No se pudo enviar: revísalo en «Cambios pendientes».'
@@ -139,7 +139,7 @@ export function TasksPage() {
                 </span>{' '}
                 {entry.status === 'pending' && entry.attempts === 0 && (
                   <button type="button" className="link-button" onClick={() => setAmending(entry)}>
-                    Editar «{(entry.payload as TaskCreateBody).title}»
+                    Editar «{entry.payload.title}»
                   </button>
                 )}
               </li>
@@ -160,7 +160,7 @@ export function TasksPage() {
 }
 
 interface ViewProps {
-  scopeKey: string;
+  scopeKey: ScopeKey;
   filters: TaskFilters;
   onOpen: (id: string) => void;
   onClear: () => void;

@@ -1,22 +1,22 @@
-import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useQuery } from '@tanstack/react-query';
 import { Link, useNavigate, useSearch } from '@tanstack/react-router';
 import { Lock } from 'lucide-react';
 import { useId, useState, type ReactNode } from 'react';
-import { Alert, Badge, Skeleton } from '../../components/elements.tsx';
-import { connectionStore } from '../../lib/api.ts';
-import { errorMessage, showsError } from '../../lib/errors.ts';
-import { addDays, formatTime, localDateOf, todayInZone } from '../../lib/format.ts';
-import { realDate, type SearchOf } from '../../lib/search.ts';
-import { firstName } from '../../lib/session.ts';
-import { useScope } from '../../lib/scope.tsx';
-import { useStore } from '../../lib/store.ts';
-import { greeting } from '../../lib/format.ts';
-import { SEARCH } from '../search-shapes.ts';
-import { businessDate, dayQuery, daysOverdueText, formatMoneyText, relativeTime, shortDate, type MyDay, type Section, type TaskItem } from './model.ts';
+import { Alert, Badge, Skeleton } from '../../../components/elements.tsx';
+import { connectionStore } from '../../../lib/api.ts';
+import { errorMessage, showsError } from '../../../lib/errors.ts';
+import { addDays, formatTime, localDateOf, todayInZone } from '../../../lib/format.ts';
+import { realDate } from '../../../lib/search.ts';
+import { firstName } from '../../../lib/session.ts';
+import { useScope } from '../../../lib/scope.tsx';
+import { useStore } from '../../../lib/store.ts';
+import { greeting } from '../../../lib/format.ts';
+import { dayQuery } from '../api.ts';
+import type { MyDaySearch } from '../routes.ts';
+import { businessDate, daysOverdueText, formatMoneyText, relativeTime, shortDate, type MyDay, type Section, type TaskItem } from '../model.ts';
 import { PrioritiesCard } from './Priorities.tsx';
-import './my-day.css';
+import '../my-day.css';
 
-type DaySearch = SearchOf<typeof SEARCH.myDay>;
 type Companies = MyDay['companies'];
 
 const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
@@ -34,7 +34,7 @@ export function summaryLine(day: Pick<MyDay, 'sections' | 'counts'>): string {
 
 export function MyDayPage() {
   const { me, scope, key, label } = useScope();
-  const search = useSearch({ strict: false }) as DaySearch;
+  const search = useSearch({ strict: false }) as MyDaySearch;
   const navigate = useNavigate();
   const today = todayInZone();
   const day = realDate(search.fecha) ?? today;
@@ -151,9 +151,9 @@ interface CardCommon {
 }
 
 export function ModuleLink({ module, search, children }: { module: string; search?: Record<string, string>; children: ReactNode }) {
-  const { key } = useScope();
+  const { scope } = useScope();
   return (
-    <Link to={`/c/${key}/${module}` as never} search={(search ?? {}) as never}>
+    <Link to={`/c/${scope.slug}/${module}` as never} search={(search ?? {}) as never}>
       {children}
     </Link>
   );
@@ -589,11 +589,4 @@ function AlertsCard({ section, ...c }: CardCommon & { section?: Section }) {
       </ul>
     </SectionCard>
   );
-}
-
-export function useMyDayWrites() {
-  const client = useQueryClient();
-  const connected = useStore(connectionStore);
-  const invalidate = () => Promise.all([client.invalidateQueries({ queryKey: ['my-day'] }), client.invalidateQueries({ queryKey: ['my-day-closures'] })]);
-  return { connected, invalidate };
 }

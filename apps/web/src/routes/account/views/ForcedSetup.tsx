@@ -1,9 +1,9 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useNavigate } from '@tanstack/react-router';
 import { useState, type ReactNode } from 'react';
-import { Alert } from '../../components/elements.tsx';
-import { meQuery } from '../../lib/client.ts';
-import { signOut } from '../../lib/sign-out.ts';
+import { Alert } from '../../../components/elements.tsx';
+import { meQuery } from '../../../lib/client.ts';
+import { signOut } from '../../../lib/sign-out.ts';
 import { PasskeyOffer, PasswordChangeForm, TotpSetupForm, usePasskeysAvailable } from './security.tsx';
 
 function FullScreen({ title, children }: { title: string; children: ReactNode }) {

@@ -1,0 +1,256 @@
+import { createRoute, lazyRouteComponent, redirect, type AnyRoute } from '@tanstack/react-router';
+import { ForbiddenView, ModulePage, NotFoundView } from '../components/frame/views.tsx';
+import { searchValidator, type Shape } from '../lib/search.ts';
+import { visibleAdminTabs, type Me } from '../lib/session.ts';
+import { NAV_ITEMS, visibleNavItems } from './navigation.ts';
+import { useScope } from '../lib/scope.tsx';
+import { Guarded, type Guard, type ScopeRoute } from './base.tsx';
+import { SEARCH } from './search-shapes.ts';
+
+// The modules still to be built: each path shows its page in the frame with its summary, behind its
+// guard, until the module brings its own routes.
+
+const read = (module: string, title?: string, text?: string): Guard => ({ module, action: 'read', title, text });
+
+function navItem(id: string) {
+  const item = NAV_ITEMS.find((i) => i.id === id);
+  if (!item) throw new Error(`elemento de navegación desconocido: ${id}`);
+  return item;
+}
+
+/** A module's view until the module itself is built: its page in the frame with its summary. */
+function modulePage(navId: string, guard?: Guard) {
+  return function ModuleView() {
+    const { me, scope } = useScope();
+    // The visible entry carries the scope's own wording (the talent noun).
+    const item = visibleNavItems(me, scope).find((i) => i.id === navId) ?? navItem(navId);
+    return (
+      <Guarded guard={guard}>
+        <ModulePage item={item} />
+      </Guarded>
+    );
+  };
+}
+
+interface Child {
+  path: string;
+  nav: string;
+  search?: Shape;
+  guard?: Guard;
+}
+
+const CHILDREN: Child[] = [
+  { path: 'tablero', nav: 'tablero', guard: { dashboard: true } },
+  { path: 'mi-dia/cierre', nav: 'mi-dia', search: SEARCH.closure },
+  { path: 'mi-dia/cierres', nav: 'mi-dia', search: SEARCH.closures },
+  { path: 'mi-dia/cierres/$closureId', nav: 'mi-dia' },
+  { path: 'canal', nav: 'canal' },
+  { path: 'canal/$channelId', nav: 'canal', search: SEARCH.channel },
+  { path: 'agenda', nav: 'agenda', search: SEARCH.agenda },
+  { path: 'agenda/calendarios', nav: 'agenda' },
+  { path: 'minutas', nav: 'minutas' },
+  { path: 'minutas/$minuteId', nav: 'minutas' },
+  { path: 'minutas/$minuteId/imprimir', nav: 'minutas' },
+  { path: 'llamadas', nav: 'llamadas' },
+  { path: 'llamadas/$callId', nav: 'llamadas' },
+  { path: 'mercado', nav: 'mercado', search: SEARCH.market, guard: read('market') },
+  { path: 'proyectos', nav: 'proyectos', search: SEARCH.projects },
+  { path: 'proyectos/plantillas', nav: 'proyectos', guard: read('projects') },
+  { path: 'proyectos/$projectId', nav: 'proyectos', search: SEARCH.project },
+  { path: 'iniciativas', nav: 'iniciativas', search: SEARCH.initiatives, guard: read('initiatives') },
+  { path: 'iniciativas/$initiativeId', nav: 'iniciativas', guard: read('initiatives') },
+  { path: 'clientes', nav: 'clientes', search: SEARCH.clients },
+  { path: 'clientes/duplicados', nav: 'clientes' },
+  { path: 'clientes/$companyContactId', nav: 'clientes' },
+  { path: 'prospectos', nav: 'prospectos', search: SEARCH.prospects },
+  { path: 'prospectos/$prospectId', nav: 'prospectos' },
+  { path: 'documentos', nav: 'documentos', search: SEARCH.documents },
+  { path: 'documentos/$documentId', nav: 'documentos' },
+  { path: 'aprobaciones', nav: 'aprobaciones', search: SEARCH.approvals },
+  { path: 'aprobaciones/politicas', nav: 'aprobaciones' },
+  { path: 'aprobaciones/$approvalId', nav: 'aprobaciones' },
+  { path: 'cotizaciones', nav: 'cotizaciones', search: SEARCH.quotes },
+  { path: 'cotizaciones/nueva', nav: 'cotizaciones', search: SEARCH.newQuote },
+  { path: 'cotizaciones/catalogo', nav: 'cotizaciones' },
+  { path: 'cotizaciones/catalogo/impuestos', nav: 'cotizaciones' },
+  { path: 'cotizaciones/catalogo/precios', nav: 'cotizaciones' },
+  { path: 'cotizaciones/cotizador', nav: 'cotizaciones' },
+  { path: 'cotizaciones/$quoteId', nav: 'cotizaciones' },
+  { path: 'cotizaciones/$quoteId/aprobar', nav: 'cotizaciones' },
+  { path: 'cotizaciones/$quoteId/versiones/$versionNo', nav: 'cotizaciones' },
+  { path: 'cobros-y-pagos/por-cobrar', nav: 'cobros-y-pagos', search: SEARCH.financeList },
+  { path: 'cobros-y-pagos/por-pagar', nav: 'cobros-y-pagos', search: SEARCH.financeList },
+  { path: 'cobros-y-pagos/por-cobrar/nueva', nav: 'cobros-y-pagos', search: SEARCH.financeNew },
+  { path: 'cobros-y-pagos/por-pagar/nueva', nav: 'cobros-y-pagos', search: SEARCH.financeNew },
+  { path: 'cobros-y-pagos/por-cobrar/$id', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/por-pagar/$id', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/pagos', nav: 'cobros-y-pagos', search: SEARCH.payments },
+  { path: 'cobros-y-pagos/resumen', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/proveedores', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/proveedores/$id', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/anticipos', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/facturas', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/facturas/nueva', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/facturas/$id', nav: 'cobros-y-pagos' },
+  { path: 'cobros-y-pagos/facturas/$id/editar', nav: 'cobros-y-pagos' },
+  { path: 'herramientas', nav: 'herramientas', search: SEARCH.tools, guard: read('tools') },
+  { path: 'talentos', nav: 'talentos' },
+  { path: 'talentos/$talentId', nav: 'talentos' },
+  { path: 'redes', nav: 'redes', search: SEARCH.social },
+  { path: 'redes/calendario', nav: 'redes' },
+  { path: 'redes/cuentas/$accountId', nav: 'redes' },
+  { path: 'viajes', nav: 'viajes' },
+  { path: 'viajes/salidas/$departureId', nav: 'viajes' },
+  { path: 'viajes/$experienceId', nav: 'viajes' },
+  { path: 'agente-atencion', nav: 'agente-atencion', search: SEARCH.agent },
+  { path: 'agente-atencion/conversaciones/$conversationId', nav: 'agente-atencion' },
+  { path: 'eventos', nav: 'eventos' },
+  { path: 'eventos/$eventId', nav: 'eventos' },
+  { path: 'catalogo-talentos', nav: 'catalogo-talentos' },
+  { path: 'whatsapp', nav: 'whatsapp', search: SEARCH.whatsapp },
+  { path: 'whatsapp/solicitudes', nav: 'whatsapp' },
+  { path: 'whatsapp/$conversationId', nav: 'whatsapp' },
+  {
+    path: 'analitica',
+    nav: 'analitica',
+    guard: read(
+      'analytics',
+      'La analítica no está disponible en esta vista',
+      'Los tableros por empresa son de la Dirección; se ven solo en las empresas donde tienes membresía con ese permiso.',
+    ),
+  },
+  {
+    path: 'rendimiento',
+    nav: 'rendimiento',
+    guard: { module: 'accounting', action: 'admin', title: 'Rendimiento no está disponible', text: 'Los resultados por empresa son de la Dirección.' },
+  },
+  {
+    path: 'rendimiento/configuracion',
+    nav: 'rendimiento',
+    guard: {
+      module: 'accounting',
+      action: 'admin',
+      title: 'La configuración de Rendimiento no está disponible',
+      text: 'Las categorías y los tipos de cambio los administra la Dirección.',
+    },
+  },
+  { path: 'gastos-e-ingresos', nav: 'gastos-e-ingresos', guard: read('accounting', 'Gastos e ingresos no está disponible en esta vista') },
+  { path: 'automatizaciones/contratos/$draftId', nav: 'automatizaciones' },
+  { path: 'plantilla', nav: 'plantilla' },
+  { path: 'plantilla/$workerId', nav: 'plantilla' },
+  { path: 'notificaciones', nav: 'mi-dia', search: SEARCH.notifications },
+  { path: 'notificaciones/preferencias', nav: 'mi-dia' },
+  { path: 'buscar', nav: 'mi-dia', search: SEARCH.search },
+];
+
+
+/** Notification and search links: paths that only redirect, replacing the history entry. */
+const redirects = (scopeRoute: ScopeRoute): AnyRoute[] => [
+  createRoute({
+    getParentRoute: () => scopeRoute,
+    path: 'canal/$channelId/pendiente/$itemId',
+    beforeLoad: ({ params }) => {
+      throw redirect({
+        to: '/c/$scope/canal/$channelId',
+        params: { scope: params.scope, channelId: params.channelId },
+        search: { pendiente: params.itemId },
+        replace: true,
+      } as never);
+    },
+  }),
+  createRoute({
+    getParentRoute: () => scopeRoute,
+    path: 'canal/$channelId/mensaje/$seq',
+    beforeLoad: ({ params }) => {
+      const seq = /^\d+$/.test(params.seq) && Number(params.seq) > 0 ? Number(params.seq) : undefined;
+      throw redirect({
+        to: '/c/$scope/canal/$channelId',
+        params: { scope: params.scope, channelId: params.channelId },
+        search: seq ? { mensaje: seq } : {},
+        replace: true,
+      } as never);
+    },
+  }),
+  createRoute({
+    getParentRoute: () => scopeRoute,
+    path: 'agenda/eventos/$eventId',
+    beforeLoad: ({ params }) => {
+      throw redirect({ to: '/c/$scope/agenda', params: { scope: params.scope }, search: { evento: params.eventId }, replace: true } as never);
+    },
+  }),
+  createRoute({
+    getParentRoute: () => scopeRoute,
+    path: 'cobros-y-pagos',
+    beforeLoad: ({ params }) => {
+      throw redirect({ href: `/c/${params.scope}/cobros-y-pagos/por-cobrar`, replace: true });
+    },
+  }),
+  createRoute({
+    getParentRoute: () => scopeRoute,
+    path: 'automatizaciones',
+    beforeLoad: ({ params }) => {
+      throw redirect({ href: `/c/${params.scope}/automatizaciones/reglas`, replace: true });
+    },
+  }),
+  createRoute({
+    getParentRoute: () => scopeRoute,
+    path: 'automatizaciones/$tab',
+    beforeLoad: ({ params }) => {
+      if (!['reglas', 'cobranza', 'pagos', 'contratos', 'eventos'].includes(params.tab))
+        throw redirect({ href: `/c/${params.scope}/automatizaciones/reglas`, replace: true });
+    },
+    component: modulePage('automatizaciones'),
+  }),
+];
+
+
+/** `/c/<scope>/<module>` for a segment no other path matches. */
+export function ModulePlaceholder({ segment }: { segment: string }) {
+  const { me, scope } = useScope();
+  const item = NAV_ITEMS.find((i) => i.id === segment && i.id !== 'mi-dia' && i.delivery);
+  if (!item) return <NotFoundView inScope={scope.slug} />;
+  const visible = visibleNavItems(me, scope).find((i) => i.id === item.id);
+  if (!visible) return <ForbiddenView />;
+  return <ModulePage item={visible} />;
+}
+
+/** Every placeholder path under `/c/$scope`, the catch-all for unknown segments last. */
+export function placeholderRoutes(scopeRoute: ScopeRoute): AnyRoute[] {
+  const adminRoute = createRoute({
+    getParentRoute: () => scopeRoute,
+    path: 'administracion',
+    component: lazyRouteComponent(() => import('./admin/AdminLayout.tsx'), 'AdminLayout'),
+  });
+  const adminIndex = createRoute({
+    getParentRoute: () => adminRoute,
+    path: '/',
+    beforeLoad: ({ context, params }) => {
+      const me = (context as { me?: Me }).me;
+      const first = me ? visibleAdminTabs(me)[0] : undefined;
+      if (first) throw redirect({ href: `/c/${params.scope}/administracion/${first.id}`, replace: true });
+    },
+    component: () => <ForbiddenView />,
+  });
+  const adminTabRoute = createRoute({
+    getParentRoute: () => adminRoute,
+    path: '$tab',
+    component: lazyRouteComponent(() => import('./admin/AdminLayout.tsx'), 'AdminTab'),
+  });
+  const modulePlaceholder = createRoute({
+    getParentRoute: () => scopeRoute,
+    path: '$module',
+    component: function Placeholder() {
+      const { module } = modulePlaceholder.useParams();
+      return <ModulePlaceholder segment={module} />;
+    },
+  });
+  const children = CHILDREN.map((child) =>
+    createRoute({
+      getParentRoute: () => scopeRoute,
+      path: child.path,
+      validateSearch: child.search ? searchValidator(child.search) : undefined,
+      component: modulePage(child.nav, child.guard),
+    }),
+  );
+  return [adminRoute.addChildren([adminIndex, adminTabRoute]), ...children, ...redirects(scopeRoute), modulePlaceholder];
+}

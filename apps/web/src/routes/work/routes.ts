@@ -1,0 +1,54 @@
+import { createRoute, lazyRouteComponent, redirect } from '@tanstack/react-router';
+import { flag, oneOf, searchValidator, text, type SearchOf, type Shape } from '../../lib/search.ts';
+import type { AppModule } from '../base.tsx';
+import { WORK } from './model.ts';
+import { WORK_OPERATIONS } from './offline.ts';
+
+const t200 = text(200);
+
+export const tasksSearch = {
+  view: oneOf(['list', 'board']),
+  projectId: t200,
+  assignee: t200,
+  status: t200,
+  priority: t200,
+  q: t200,
+  task: t200,
+  due: oneOf(['overdue', 'today', 'week', 'none']),
+  trash: flag,
+} satisfies Shape;
+
+export type TasksSearch = SearchOf<typeof tasksSearch>;
+
+export const work: AppModule = {
+  name: WORK,
+  nav: [
+    {
+      id: 'tareas',
+      label: 'Tareas',
+      module: 'tasks',
+      summary: 'Lista y tablero con subtareas, fecha, prioridad, responsable, comentarios, adjuntos y actividad.',
+      delivery: null,
+    },
+  ],
+  // Attachments carry links to files: they stay in memory only.
+  cache: { roots: [WORK], select: (key, data) => (key[2] === 'attachments' ? undefined : data) },
+  operations: WORK_OPERATIONS,
+  scopeRoutes: (scope) => [
+    createRoute({
+      getParentRoute: () => scope,
+      path: 'tareas',
+      validateSearch: searchValidator(tasksSearch),
+      component: lazyRouteComponent(() => import('./views/TasksPage.tsx'), 'TasksPage'),
+    }),
+    // Links from notifications and search: the list with the task open, replacing the history entry.
+    createRoute({
+      getParentRoute: () => scope,
+      path: 'tareas/$taskId',
+      beforeLoad: ({ params }) => {
+        // Untyped target: the typed one would make this route's type depend on the tree it belongs to.
+        throw redirect({ to: '/c/$scope/tareas', params: { scope: params.scope }, search: { task: params.taskId }, replace: true } as never);
+      },
+    }),
+  ],
+};
