@@ -3,7 +3,7 @@
 #include "auth/totp.h"
 #include "core/crypto.h"
 #include "core/rate_limit.h"
-#include "modules/auth/routes.h"
+#include "modules/auth/rules.h"
 
 using namespace tesela;
 
@@ -88,4 +88,15 @@ TEST(RateLimiter, BlocksAtTheLimitUntilTheOldestFailureLeavesTheWindow) {
   limiter.fail("k", t0 + 3000);
   limiter.clear("k");
   EXPECT_FALSE(limiter.blocked("k", 1, t0 + 3000));
+}
+
+TEST(PasskeyRules, RelyingPartyIsTheHostAndTheCounterMustAdvance) {
+  using namespace tesela::modules::auth;
+  EXPECT_EQ(rpIdOf("http://localhost:5173"), "localhost");
+  EXPECT_EQ(rpIdOf("https://tesela.example.mx"), "tesela.example.mx");
+  EXPECT_EQ(rpIdOf("http://[::1]:8080"), "[::1]");
+  EXPECT_TRUE(signCountAdvances(0, 0));  // the authenticator keeps no counter
+  EXPECT_TRUE(signCountAdvances(4, 5));
+  EXPECT_FALSE(signCountAdvances(5, 5));  // a copied authenticator
+  EXPECT_FALSE(signCountAdvances(5, 0));
 }

@@ -15,7 +15,7 @@
 #include "db/database.h"
 #include "http/errors.h"
 #include "http/pipeline.h"
-#include "modules/auth/routes.h"
+#include "modules/auth/module.h"
 #include "modules/attachments/module.h"
 #include "modules/comments/module.h"
 #include "modules/my-day/module.h"
