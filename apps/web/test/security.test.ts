@@ -6,7 +6,7 @@ import {
   recoveryStatusText,
   suggestedDeviceName,
 } from '../src/routes/account/views/security.tsx';
-import { twoStepError } from '../src/routes/account/security-api.ts';
+import { twoStepError } from '../src/routes/account/api.ts';
 
 describe('account security texts', () => {
   it.each([

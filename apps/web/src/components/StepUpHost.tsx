@@ -6,7 +6,7 @@ import { meQuery, platform } from '../lib/client.ts';
 import { ApiError, errorMessage } from '../lib/errors.ts';
 import { registerStepUpHost, stepUpStore } from '../lib/step-up.ts';
 import { useStore } from '../lib/store.ts';
-import { confirmWithPasskey, passkeysQuery, refreshMe, verifyCode } from '../routes/account/security-api.ts';
+import { confirmWithPasskey, passkeysQuery, refreshMe, verifyCode } from '../routes/account/api.ts';
 import { Dialog } from './Dialog.tsx';
 import { Alert } from './elements.tsx';
 

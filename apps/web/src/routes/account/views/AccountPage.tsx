@@ -1,13 +1,11 @@
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
-import { useState } from 'react';
-import { api } from '../../../lib/client.ts';
-import { unwrap } from '../../../lib/api.ts';
+import { useQuery } from '@tanstack/react-query';
 import { errorMessage } from '../../../lib/errors.ts';
 import { initials } from '../../../lib/session.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { Alert, Badge, PageHeader } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { ScopeSwatch } from '../../../components/frame/ScopeSwatch.tsx';
+import { sessionsQuery, useRevokeSession } from '../api.ts';
 import { SessionsTable } from './SessionsTable.tsx';
 import { PasskeysSection, PasswordChangeForm, TwoStepSection } from './security.tsx';
 
@@ -57,21 +55,10 @@ function Profile() {
 }
 
 function Sessions() {
-  const { key } = useScope();
-  const queryClient = useQueryClient();
-  const [closingId, setClosingId] = useState<string | null>(null);
-  const sessions = useQuery({
-    queryKey: ['me', 'sessions', key],
-    queryFn: () => unwrap(api.GET('/api/v1/auth/sessions', { params: { query: { limit: 100 } } })),
-  });
-  const revoke = useMutation({
-    mutationFn: (id: string) => unwrap(api.POST('/api/v1/auth/sessions/{id}/revoke', { params: { path: { id } } })),
-    onMutate: (id) => setClosingId(id),
-    onSettled: () => {
-      setClosingId(null);
-      void queryClient.invalidateQueries({ queryKey: ['me', 'sessions'] });
-    },
-  });
+  const { scope } = useScope();
+  const sessions = useQuery(sessionsQuery(scope.slug));
+  const revoke = useRevokeSession();
+  const closingId = revoke.isPending ? (revoke.variables ?? null) : null;
   return (
     <section className="card" aria-labelledby="sesiones">
       <h2 id="sesiones">Sesiones activas</h2>

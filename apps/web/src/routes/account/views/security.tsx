@@ -1,27 +1,32 @@
-import type { Passkey, PasskeyRegistrationRequest } from '@tsl/contracts';
-import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import type { Passkey } from '@tsl/contracts';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useId, useState, type FormEvent, type ReactNode } from 'react';
 import { Alert, Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
-import { unwrap } from '../../../lib/api.ts';
 import {
   appCodeInput,
   passkeyError,
   retryMinutes,
-  runPasskeyCeremony,
   usePasskeysAvailable as usePasskeysAvailableOn,
 } from '../../../lib/auth.ts';
-import { api, meQuery, platform } from '../../../lib/client.ts';
+import { meQuery, platform } from '../../../lib/client.ts';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { formatDateTime } from '../../../lib/format.ts';
 import {
-  confirmWithPasskey,
   passkeysQuery,
   recoveryStatusQuery,
   refreshMe,
   twoStepError,
-  verifyCode,
-} from '../security-api.ts';
+  useAddPasskey,
+  useChangePassword,
+  useConfirmTotp,
+  useConfirmWithPasskey,
+  useEnrollTotp,
+  useRegenerateRecoveryCodes,
+  useRenamePasskey,
+  useRevokePasskey,
+  useVerifyCode,
+} from '../api.ts';
 
 export const MIN_PASSWORD_LENGTH = 6;
 const CONFIRMED = 'Identidad confirmada por 15 minutos para cambios sensibles.';
@@ -35,15 +40,12 @@ export function suggestedDeviceName(label: string): string {
 }
 
 export function IdentityConfirmForm({ onVerified }: { onVerified?: () => void }) {
-  const queryClient = useQueryClient();
   const ids = useId();
   const [code, setCode] = useState('');
   const [done, setDone] = useState(false);
-  const verify = useMutation({
-    mutationFn: verifyCode,
-    onSuccess: async () => {
+  const verify = useVerifyCode({
+    onSuccess: () => {
       setCode('');
-      await refreshMe(queryClient);
       setDone(true);
       onVerified?.();
     },
@@ -80,13 +82,10 @@ export function IdentityConfirmForm({ onVerified }: { onVerified?: () => void })
 }
 
 export function PasskeyConfirmButton({ onVerified }: { onVerified?: () => void }) {
-  const queryClient = useQueryClient();
   const available = usePasskeysAvailable();
   const [message, setMessage] = useState<{ tone: 'success' | 'danger'; text: string } | null>(null);
-  const confirm = useMutation({
-    mutationFn: confirmWithPasskey,
-    onSuccess: async () => {
-      await refreshMe(queryClient);
+  const confirm = useConfirmWithPasskey({
+    onSuccess: () => {
       setMessage({ tone: 'success', text: CONFIRMED });
       onVerified?.();
     },
@@ -218,15 +217,8 @@ export function TotpSetupForm({ onDone }: { onDone: () => void }) {
   const [password, setPassword] = useState('');
   const [code, setCode] = useState('');
   const [codes, setCodes] = useState<string[] | null>(null);
-  const enroll = useMutation({
-    mutationFn: () => unwrap(api.POST('/api/v1/auth/mfa/totp/enroll', { body: { currentPassword: password } })),
-    onSuccess: () => setPassword(''),
-  });
-  const confirm = useMutation({
-    mutationFn: () => unwrap(api.POST('/api/v1/auth/mfa/totp/confirm', { body: { code } })),
-    onSuccess: (answer) => setCodes(answer.recoveryCodes),
-    onError: () => setCode(''),
-  });
+  const enroll = useEnrollTotp({ onSuccess: () => setPassword('') });
+  const confirm = useConfirmTotp({ onSuccess: (answer) => setCodes(answer.recoveryCodes), onError: () => setCode('') });
   const touch = typeof navigator !== 'undefined' && navigator.maxTouchPoints > 0;
 
   if (codes) {
@@ -251,7 +243,7 @@ export function TotpSetupForm({ onDone }: { onDone: () => void }) {
         className="form"
         onSubmit={(e) => {
           e.preventDefault();
-          if (password) enroll.mutate();
+          if (password) enroll.mutate(password);
         }}
       >
         <p>
@@ -281,7 +273,7 @@ export function TotpSetupForm({ onDone }: { onDone: () => void }) {
       className="form"
       onSubmit={(e) => {
         e.preventDefault();
-        if (code.length === 6) confirm.mutate();
+        if (code.length === 6) confirm.mutate(code);
       }}
     >
       <p>
@@ -324,13 +316,9 @@ export function recoveryStatusText(remaining: number): string {
 }
 
 export function RecoverySection() {
-  const queryClient = useQueryClient();
   const status = useQuery(recoveryStatusQuery);
   const [asking, setAsking] = useState(false);
-  const regenerate = useMutation({
-    mutationFn: () => unwrap(api.POST('/api/v1/auth/mfa/recovery-codes')),
-    onSettled: () => void queryClient.invalidateQueries({ queryKey: ['me', 'recovery-codes'] }),
-  });
+  const regenerate = useRegenerateRecoveryCodes();
   const remaining = status.data?.remaining;
   return (
     <section className="stack" aria-labelledby="recuperacion">
@@ -373,28 +361,13 @@ export function RecoverySection() {
   );
 }
 
-async function registerPasskey(deviceName: string) {
-  const { options } = await unwrap(api.POST('/api/v1/auth/passkeys/registration/options'));
-  const response = await runPasskeyCeremony((lib) =>
-    lib.startRegistration({ optionsJSON: options as Parameters<typeof lib.startRegistration>[0]['optionsJSON'] }),
-  );
-  return unwrap(
-    api.POST('/api/v1/auth/passkeys/registration', {
-      body: { response: response as unknown as PasskeyRegistrationRequest['response'], deviceName },
-    }),
-  );
-}
-
 export function PasskeyAddForm({ onAdded }: { onAdded?: () => void }) {
-  const queryClient = useQueryClient();
   const ids = useId();
   const [name, setName] = useState(() => suggestedDeviceName(platform.deviceLabel));
   const [confirmFirst, setConfirmFirst] = useState(false);
   const [done, setDone] = useState(false);
-  const add = useMutation({
-    mutationFn: () => registerPasskey(name.trim()),
-    onSuccess: async () => {
-      await queryClient.invalidateQueries({ queryKey: ['me', 'passkeys'] });
+  const add = useAddPasskey({
+    onSuccess: () => {
       setDone(true);
       onAdded?.();
     },
@@ -405,7 +378,7 @@ export function PasskeyAddForm({ onAdded }: { onAdded?: () => void }) {
       className="form"
       onSubmit={(e: FormEvent) => {
         e.preventDefault();
-        if (name.trim()) add.mutate();
+        if (name.trim()) add.mutate(name.trim());
       }}
     >
       <div className="field">
@@ -437,29 +410,12 @@ export function PasskeyAddForm({ onAdded }: { onAdded?: () => void }) {
 }
 
 function PasskeyRow({ passkey }: { passkey: Passkey }) {
-  const queryClient = useQueryClient();
   const ids = useId();
   const [editing, setEditing] = useState(false);
   const [name, setName] = useState(passkey.deviceName);
   const [removing, setRemoving] = useState(false);
-  const refresh = () => queryClient.invalidateQueries({ queryKey: ['me', 'passkeys'] });
-  const rename = useMutation({
-    mutationFn: () =>
-      unwrap(
-        api.PATCH('/api/v1/auth/passkeys/{id}', {
-          params: { path: { id: passkey.id } },
-          body: { deviceName: name.trim(), version: passkey.version },
-        }),
-      ),
-    onSuccess: async () => {
-      setEditing(false);
-      await refresh();
-    },
-  });
-  const revoke = useMutation({
-    mutationFn: () => unwrap(api.POST('/api/v1/auth/passkeys/{id}/revoke', { params: { path: { id: passkey.id } } })),
-    onSettled: () => void refresh(),
-  });
+  const rename = useRenamePasskey({ onSuccess: () => setEditing(false) });
+  const revoke = useRevokePasskey();
   const failure = rename.error ?? revoke.error;
   return (
     <tr>
@@ -481,7 +437,7 @@ function PasskeyRow({ passkey }: { passkey: Passkey }) {
         <div className="actions">
           {editing ? (
             <>
-              <button type="button" className="button button--small button--primary" disabled={!name.trim() || rename.isPending} onClick={() => rename.mutate()}>
+              <button type="button" className="button button--small button--primary" disabled={!name.trim() || rename.isPending} onClick={() => rename.mutate({ id: passkey.id, deviceName: name.trim(), version: passkey.version })}>
                 Guardar
               </button>
               <button
@@ -502,7 +458,7 @@ function PasskeyRow({ passkey }: { passkey: Passkey }) {
                 type="button"
                 className="button button--small button--danger"
                 disabled={revoke.isPending}
-                onClick={() => revoke.mutate()}
+                onClick={() => revoke.mutate(passkey.id)}
               >
                 Sí, quitar
               </button>
@@ -622,20 +578,17 @@ export function passwordChangeError(error: unknown): string {
 }
 
 export function PasswordChangeForm({ temporary = false, onDone }: { temporary?: boolean; onDone?: () => void }) {
-  const queryClient = useQueryClient();
   const ids = useId();
   const [current, setCurrent] = useState('');
   const [next, setNext] = useState('');
   const [repeat, setRepeat] = useState('');
   const [confirmFirst, setConfirmFirst] = useState(false);
   const [done, setDone] = useState(false);
-  const change = useMutation({
-    mutationFn: () => unwrap(api.POST('/api/v1/auth/password', { body: { currentPassword: current, newPassword: next } })),
-    onSuccess: async () => {
+  const change = useChangePassword({
+    onSuccess: () => {
       setCurrent('');
       setNext('');
       setRepeat('');
-      await refreshMe(queryClient);
       onDone?.();
       if (!temporary) setDone(true);
     },
@@ -661,7 +614,7 @@ export function PasswordChangeForm({ temporary = false, onDone }: { temporary?: 
       onSubmit={(e) => {
         e.preventDefault();
         setDone(false);
-        if (ready) change.mutate();
+        if (ready) change.mutate({ currentPassword: current, newPassword: next });
       }}
     >
       <div className="field">
