@@ -1,8 +1,13 @@
 // The tasks module's rules, without a database.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
 #include "http/api.h"
 #include "modules/work/rules.h"
+#include "modules/work/wire.h"
 
 using namespace tesela::modules::work;
 using tesela::http::ApiError;
@@ -159,6 +164,21 @@ TEST(WorkRules, DueDatesTrashAndBoardRanks) {
   EXPECT_EQ(mondayOf(-3), -3);
   EXPECT_EQ(mondayOf(3), -3);   // Sunday
   EXPECT_EQ(mondayOf(4), 4);
+}
+
+TEST(WorkWire, ATitleIsMeasuredInCharactersNotBytes) {
+  httplib::Request req;
+  httplib::Response res;
+  tesela::http::Operation op;
+  tesela::http::Context ctx(req, res, op);
+  std::string accented;
+  for (int i = 0; i < 200; ++i) accented += "ñ";  // 400 bytes
+  ctx.body() = {{"title", accented}, {"version", 1}};
+  EXPECT_EQ(wire::readNewTask(ctx).title, accented);
+  EXPECT_EQ(wire::readEdit(ctx).edit.title, accented);
+  ctx.body()["title"] = accented + "a";
+  EXPECT_EQ(refusal([&] { wire::readNewTask(ctx); }), "VALIDATION_ERROR: Revisa los datos enviados.");
+  EXPECT_EQ(refusal([&] { wire::readEdit(ctx); }), "VALIDATION_ERROR: Revisa los datos enviados.");
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ void readStatuses(const std::string& v, store::Filter& filter, std::vector<http:
   filter.statuses = std::move(wanted);
 }
 
+// Counted in characters once trimmed, as the contract's maxLength counts them.
+constexpr size_t kTitleMaxLength = 200;
+
 json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
 }  // namespace
@@ -143,7 +146,7 @@ NewTaskInput readNewTask(const http::Context& ctx) {
   in.title = trim(f.text("title", 2000, 1, texts::kTitleMissing));
   if (in.title.empty() && body.contains("title") && body["title"].is_string() && !body["title"].get<std::string>().empty())
     f.issue("title", texts::kTitleMissing);
-  if (in.title.size() > 200) f.issue("title", "Debe tener como máximo 200 caracteres.");
+  if (http::textLength(in.title) > kTitleMaxLength) f.issue("title", "Debe tener como máximo 200 caracteres.");
   in.description = f.optionalText("description", 20000);
   if (body.contains("priority") && !body["priority"].is_null()) in.priority = f.oneOf("priority", kPriorities);
   if (body.contains("taskType") && !body["taskType"].is_null()) {
@@ -167,7 +170,7 @@ EditInput readEdit(const http::Context& ctx) {
   if (body.contains("title")) {
     e.title = trim(f.text("title", 2000));
     if (e.title->empty()) f.issue("title", texts::kTitleEmpty);
-    else if (e.title->size() > 200) f.issue("title", "Debe tener como máximo 200 caracteres.");
+    else if (http::textLength(*e.title) > kTitleMaxLength) f.issue("title", "Debe tener como máximo 200 caracteres.");
   }
   if (body.contains("description")) e.description = f.optionalText("description", 20000).value_or("");
   if (body.contains("priority")) e.priority = f.oneOf("priority", kPriorities);
