@@ -34,6 +34,11 @@ nlohmann::json reload(App& app, const Context& ctx, const std::string& id) {
   return detail(app, ctx, *store::find(app.db.connection(), id));
 }
 
+void checkChange(App& app, const Context& ctx, const Task& t, int64_t version, const std::string& permission) {
+  http::requirePermission(ctx, t.companyId, permission);
+  http::checkVersion(version, t.version, [&] { return detail(app, ctx, t); });
+}
+
 void note(App& app, const Context& ctx, const std::string& companyId, const std::string& taskId,
           const std::string& action, const std::string& summary) {
   activity::record(app.db.connection(), ctx, {"task", taskId, companyId}, action, summary);
@@ -107,9 +112,7 @@ void update(App& app, Context& ctx) {
 void trash(App& app, Context& ctx) {
   auto& conn = app.db.connection();
   const auto t = load(app, ctx, ctx.params.at("id"));
-  const int64_t version = http::versionParam(ctx);
-  http::requirePermission(ctx, t.companyId, kUpdate);
-  http::checkVersion(version, t.version, [&] { return detail(app, ctx, t); });
+  checkChange(app, ctx, t, http::versionParam(ctx));
   if (t.deletedAt) http::fail(texts::kAlreadyInTrash);
   store::trash(conn, t, ctx.now);
   note(app, ctx, t.companyId, t.id, "delete", "envió la tarea a la papelera.");
@@ -120,9 +123,7 @@ void trash(App& app, Context& ctx) {
 void restore(App& app, Context& ctx) {
   auto& conn = app.db.connection();
   const auto t = load(app, ctx, ctx.params.at("id"));
-  const auto in = wire::readVersion(ctx);
-  http::requirePermission(ctx, t.companyId, kUpdate);
-  http::checkVersion(in.version, t.version, [&] { return detail(app, ctx, t); });
+  checkChange(app, ctx, t, wire::readVersion(ctx).version);
   checkRestorable(t, ctx.now);
   store::restore(conn, t, ctx.now);
   note(app, ctx, t.companyId, t.id, "restore", "restauró la tarea.");

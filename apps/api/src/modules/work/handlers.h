@@ -17,6 +17,10 @@ Task load(App& app, const http::Context& ctx, const std::string& id);
 // The task as the detail answer: with its subtasks.
 nlohmann::json detail(App& app, const http::Context& ctx, const Task& t);
 nlohmann::json reload(App& app, const http::Context& ctx, const std::string& id);
+// The person may change the task with `permission` (403) and sent its current version (409 with
+// the current detail).
+void checkChange(App& app, const http::Context& ctx, const Task& t, int64_t version,
+                 const std::string& permission = kUpdate);
 // A line of the task's history.
 void note(App& app, const http::Context& ctx, const std::string& companyId, const std::string& taskId,
           const std::string& action, const std::string& summary);

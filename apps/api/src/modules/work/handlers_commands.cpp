@@ -20,8 +20,7 @@ void command(App& app, Context& ctx, const std::string& name) {
   const auto t = load(app, ctx, ctx.params.at("id"));
   const auto in = wire::readCommand(ctx, name);
   const auto& c = in.command;
-  http::requirePermission(ctx, t.companyId, kUpdate);
-  http::checkVersion(in.version, t.version, [&] { return detail(app, ctx, t); });
+  checkChange(app, ctx, t, in.version);
   std::optional<Candidate> assignee;
   if (c.assigneeId && *c.assigneeId) assignee = store::candidate(conn, t.companyId, **c.assigneeId);
   const auto to = transition(t, c, assignee);
@@ -72,8 +71,7 @@ void evidenceRule(App& app, Context& ctx) {
   auto& conn = app.db.connection();
   const auto t = load(app, ctx, ctx.params.at("id"));
   const auto in = wire::readEvidenceRule(ctx);
-  http::requirePermission(ctx, t.companyId, kAdmin);
-  http::checkVersion(in.version, t.version, [&] { return detail(app, ctx, t); });
+  checkChange(app, ctx, t, in.version, kAdmin);
   if (t.deletedAt || !isOpen(t.status)) http::fail(texts::kNotEditable);
   if (in.requiresEvidence != t.requiresEvidence) {
     store::setEvidenceRule(conn, t, in.requiresEvidence, ctx.now);
