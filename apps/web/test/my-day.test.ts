@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { alertTitle, channelDueLabel, dueText, summaryLine } from '../src/routes/my-day/views/MyDayPage.tsx';
+import { alertTitle, channelDueLabel, dueText } from '../src/routes/my-day/views/cards.tsx';
+import { summaryLine } from '../src/routes/my-day/views/MyDayPage.tsx';
 import { businessDate, daysOverdueText, formatMoneyText, reduceForDevice, relativeTime, type MyDay } from '../src/routes/my-day/model.ts';
 import { carryOverNotice, failureNotice, proposalOutcome, reorderedList } from '../src/routes/my-day/views/Priorities.tsx';
 import { ApiError } from '../src/lib/errors.ts';

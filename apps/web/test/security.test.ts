@@ -1,11 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ApiError } from '../src/lib/errors.ts';
-import {
-  passwordChangeError,
-  recoveryFileText,
-  recoveryStatusText,
-  suggestedDeviceName,
-} from '../src/routes/account/views/security.tsx';
+import { passwordChangeError, suggestedDeviceName } from '../src/routes/account/views/security.tsx';
+import { recoveryFileText, recoveryStatusText } from '../src/routes/account/views/two-step.tsx';
 import { twoStepError } from '../src/routes/account/api.ts';
 
 describe('account security texts', () => {

@@ -7,7 +7,9 @@ import { QueryError } from '../../../components/QueryError.tsx';
 import { ScopeSwatch } from '../../../components/frame/ScopeSwatch.tsx';
 import { sessionsQuery, useRevokeSession } from '../api.ts';
 import { SessionsTable } from './SessionsTable.tsx';
-import { PasskeysSection, PasswordChangeForm, TwoStepSection } from './security.tsx';
+import { PasskeysSection } from './passkeys.tsx';
+import { PasswordChangeForm } from './security.tsx';
+import { TwoStepSection } from './two-step.tsx';
 
 function Profile() {
   const { me } = useScope();

@@ -4,7 +4,9 @@ import { useState, type ReactNode } from 'react';
 import { Alert } from '../../../components/elements.tsx';
 import { meQuery } from '../../../lib/client.ts';
 import { signOut } from '../../../lib/sign-out.ts';
-import { PasskeyOffer, PasswordChangeForm, TotpSetupForm, usePasskeysAvailable } from './security.tsx';
+import { PasskeyOffer } from './passkeys.tsx';
+import { PasswordChangeForm, usePasskeysAvailable } from './security.tsx';
+import { TotpSetupForm } from './two-step.tsx';
 
 function FullScreen({ title, children }: { title: string; children: ReactNode }) {
   const queryClient = useQueryClient();
