@@ -1,6 +1,5 @@
 #include "modules/work/store.h"
 
-#include <climits>
 #include <variant>
 
 #include "core/timezone.h"
