@@ -12,7 +12,7 @@ trap cleanup EXIT
 
 export TESELA_TOTP_KEY=$(openssl rand -hex 32)
 export TESELA_DEMO_PASSWORD=bench-tesela-2026
-"$bin" --port "$port" --db "$dir/bench.db" --seed demo --threads 128 >"$dir/out.log" 2>"$dir/requests.log" &
+"$bin" --port "$port" --db "$dir/bench.db" --seed demo ${BENCH_SERVER_ARGS:-} >"$dir/out.log" 2>"$dir/requests.log" &
 pid=$!
 for _ in $(seq 1 100); do
   grep -q "escuchando en" "$dir/out.log" 2>/dev/null && break

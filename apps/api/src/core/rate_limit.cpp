@@ -10,6 +10,17 @@ void RateLimiter::prune(std::deque<int64_t>& times, int64_t nowMs) const {
 
 std::optional<int> RateLimiter::blocked(const std::string& key, int limit, int64_t nowMs) {
   std::lock_guard lock(mutex_);
+  return blockedLocked(key, limit, nowMs);
+}
+
+std::optional<int> RateLimiter::attempt(const std::string& key, int limit, int64_t nowMs) {
+  std::lock_guard lock(mutex_);
+  if (auto wait = blockedLocked(key, limit, nowMs)) return wait;
+  countLocked(key, nowMs);
+  return std::nullopt;
+}
+
+std::optional<int> RateLimiter::blockedLocked(const std::string& key, int limit, int64_t nowMs) {
   auto it = failures_.find(key);
   if (it == failures_.end()) return std::nullopt;
   prune(it->second, nowMs);
@@ -26,6 +37,10 @@ std::optional<int> RateLimiter::blocked(const std::string& key, int limit, int64
 
 void RateLimiter::fail(const std::string& key, int64_t nowMs) {
   std::lock_guard lock(mutex_);
+  countLocked(key, nowMs);
+}
+
+void RateLimiter::countLocked(const std::string& key, int64_t nowMs) {
   // Failures for made-up accounts would otherwise pile up keys forever.
   if (++failuresSinceSweep_ >= 4096) {
     failuresSinceSweep_ = 0;

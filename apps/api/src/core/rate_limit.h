@@ -16,11 +16,17 @@ class RateLimiter {
 
   // Seconds to wait, or nothing when the key may try again.
   std::optional<int> blocked(const std::string& key, int limit, int64_t nowMs);
+  // Counts one attempt when the key may still try, in the same step as the check, so that
+  // parallel attempts cannot all pass before the first failure is counted. A success clears the
+  // key. Seconds to wait when the key is blocked (and nothing is counted).
+  std::optional<int> attempt(const std::string& key, int limit, int64_t nowMs);
   void fail(const std::string& key, int64_t nowMs);
   void clear(const std::string& key);
 
  private:
   void prune(std::deque<int64_t>& times, int64_t nowMs) const;
+  std::optional<int> blockedLocked(const std::string& key, int limit, int64_t nowMs);
+  void countLocked(const std::string& key, int64_t nowMs);
   int64_t windowMs_;
   uint64_t failuresSinceSweep_ = 0;
   std::mutex mutex_;

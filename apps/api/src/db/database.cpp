@@ -26,8 +26,15 @@ std::string utcNow() {
   return buf;
 }
 
+bool isBusy(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
-  throw DbError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "sin conexión"));
+  std::string message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "sin conexión");
+  if (db && isBusy(sqlite3_extended_errcode(db))) throw BusyError(message);
+  throw DbError(message);
 }
 
 }  // namespace
@@ -117,9 +124,10 @@ StatementLease Connection::cached(const std::string& sql) {
 void Connection::exec(std::string_view sql) {
   std::string text(sql);
   char* error = nullptr;
-  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+  if (const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error); rc != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errmsg(db_);
     sqlite3_free(error);
+    if (isBusy(rc)) throw BusyError(message);
     throw DbError(message);
   }
 }

@@ -20,6 +20,12 @@ class DbError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database stayed locked by another writer for longer than the busy wait.
+class BusyError : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 // A prepared statement. Values are only ever bound, never spliced into SQL text.
 class Statement {
  public:

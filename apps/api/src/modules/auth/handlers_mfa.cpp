@@ -29,12 +29,11 @@ std::string secretOf(App& app, const std::string& sealed) {
 }
 
 void checkCodeLimits(App& app, const Context& ctx, const std::string& userId) {
-  checkLimit(app, "mfa:" + userId, app.settings.loginMaxFailures, ctx.now);
   checkLimit(app, addressKey(ctx), app.settings.addressMaxFailures, ctx.now);
+  countAttempt(app, "mfa:" + userId, app.settings.loginMaxFailures, ctx.now);
 }
 
-[[noreturn]] void codeFailed(App& app, const Context& ctx, const std::string& userId) {
-  app.limiter.fail("mfa:" + userId, ctx.now);
+[[noreturn]] void codeFailed(App& app, const Context& ctx) {
   app.limiter.fail(addressKey(ctx), ctx.now);
   http::fail(texts::kCodeInvalid);
 }
@@ -89,7 +88,7 @@ void totpConfirm(App& app, Context& ctx) {
   if (!u.totpPendingEnc) http::fail(texts::kEnrollmentNotStarted);
   checkCodeLimits(app, ctx, u.id);
   const auto step = tesela::auth::verifyTotp(secretOf(app, *u.totpPendingEnc), code, ctx.now / 1000, 0);
-  if (!step) codeFailed(app, ctx, u.id);
+  if (!step) codeFailed(app, ctx);
   app.limiter.clear("mfa:" + u.id);
   store::confirmTotp(conn, u.id, *step, ctx.now);
   // Proving the new code is a fresh identity confirmation.
@@ -105,7 +104,7 @@ void mfaVerify(App& app, Context& ctx) {
   const auto u = currentUser(app, ctx);
   if (!u.mfaEnrolled) http::fail(texts::kNotEnrolledToVerify);
   checkCodeLimits(app, ctx, u.id);
-  if (!useTotpCode(app, conn, u, code, ctx.now)) codeFailed(app, ctx, u.id);
+  if (!useTotpCode(app, conn, u, code, ctx.now)) codeFailed(app, ctx);
   app.limiter.clear("mfa:" + u.id);
   store::markVerified(conn, ctx.session().id, ctx.now);
   ctx.reply(200, wire::stepUp(app, ctx.now));
