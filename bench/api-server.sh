@@ -12,6 +12,7 @@ trap cleanup EXIT
 
 export TESELA_TOTP_KEY=$(openssl rand -hex 32)
 export TESELA_DEMO_PASSWORD=bench-tesela-2026
+export TESELA_DEMO_TOTP_SECRET=JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP
 "$bin" --port "$port" --db "$dir/bench.db" --seed demo ${BENCH_SERVER_ARGS:-} >"$dir/out.log" 2>"$dir/requests.log" &
 pid=$!
 for _ in $(seq 1 100); do
@@ -19,13 +20,19 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 
-# Prints the bearer token of a fresh desktop session of direccion@.
+# Prints the bearer token of a fresh desktop session of direccion@, which signs in with an app code.
+# A code works once: a second call in the same 30 s takes the next step.
+totp_offset=0
 desktop_token() {
-  PORT="$port" node -e '
+  local code
+  code=$(oathtool --totp -b "$TESELA_DEMO_TOTP_SECRET" -N "now + $((totp_offset * 30)) seconds")
+  totp_offset=$((totp_offset + 1))
+  PORT="$port" CODE="$code" node -e '
     fetch(`http://127.0.0.1:${process.env.PORT}/api/v1/auth/login`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: "direccion@demo.tesela.mx", password: "bench-tesela-2026", clientType: "desktop", deviceLabel: "wrk" }),
+      body: JSON.stringify({ email: "direccion@demo.tesela.mx", password: "bench-tesela-2026", clientType: "desktop",
+                             deviceLabel: "wrk", totpCode: process.env.CODE }),
     }).then((r) => r.json()).then((b) => console.log(b.token));'
 }
 

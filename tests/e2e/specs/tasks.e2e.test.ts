@@ -6,8 +6,8 @@ import { startServer, type RunningServer } from '../support/server.ts';
 import { signIn } from '../support/session.ts';
 
 // The demo week of Tesela Producciones.
-const PLAN_TASK = 't0000000-0000-4000-8000-000000000004'; // pending, one open subtask
-const HOTEL_TASK = 't0000000-0000-4000-8000-000000000005';
+const PLAN_TASK = '70000000-0000-4000-8000-000000000004'; // pending, one open subtask
+const HOTEL_TASK = '70000000-0000-4000-8000-000000000005';
 
 let server: RunningServer;
 let browser: Browser;
@@ -72,7 +72,7 @@ describe('tasks board', () => {
     await dialog.getByRole('button', { name: 'Terminar' }).click();
     await dialog.getByText('Elige quién es responsable.').waitFor();
     await dialog.getByRole('button', { name: 'Volver' }).click();
-    expect((await api('GET', `/api/v1/tasks/t0000000-0000-4000-8000-000000000011`)).body.status).toBe('pending');
+    expect((await api('GET', `/api/v1/tasks/70000000-0000-4000-8000-000000000011`)).body.status).toBe('pending');
 
     // Alt+Down moves a card one place within its column.
     const first = column('Pendiente').getByRole('listitem').first();
