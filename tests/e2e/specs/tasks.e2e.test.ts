@@ -4,6 +4,7 @@ import { openBrowser, type Browser } from '../support/browser.ts';
 import { DEMO_ACCOUNTS, DEMO_TSLP as TSLP } from '../support/demo.ts';
 import { startServer, type RunningServer } from '../support/server.ts';
 import { signIn } from '../support/session.ts';
+import { UUID_RE } from '../../../apps/web/src/lib/search.ts';
 
 // The demo week of Tesela Producciones.
 const PLAN_TASK = '70000000-0000-4000-8000-000000000004'; // pending, one open subtask
@@ -85,6 +86,19 @@ describe('tasks board', () => {
 });
 
 describe('task detail', () => {
+  it('opens a seeded task and lists its people under real UUIDs, the form the addresses accept', async () => {
+    await page.goto(`${server.baseURL}/c/tesela-producciones/tareas`);
+    await page.getByRole('button', { name: 'Plan de producción del concierto de junio', exact: true }).click();
+    const sheet = page.getByRole('dialog', { name: 'Plan de producción del concierto de junio' });
+    const responsible = sheet.getByLabel('Responsable');
+    await responsible.waitFor();
+    expect(new URL(page.url()).searchParams.get('task')).toMatch(UUID_RE);
+    const people = await responsible.locator('option').evaluateAll((options) => options.map((o) => (o as HTMLOptionElement).value).filter(Boolean));
+    expect(people.length).toBeGreaterThan(0);
+    for (const id of people) expect(id).toMatch(UUID_RE);
+    await page.keyboard.press('Escape');
+  });
+
   it('refuses completion with an open subtask and the task stays pending', async () => {
     await page.setViewportSize({ width: 1366, height: 800 });
     await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?task=${PLAN_TASK}`);
