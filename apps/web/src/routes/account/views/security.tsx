@@ -4,10 +4,11 @@ import { useId, useState, type ReactNode } from 'react';
 import { useForm } from 'react-hook-form';
 import { z } from 'zod';
 import { Alert } from '../../../components/elements.tsx';
-import { appCodeInput, passkeyError, retryMinutes, usePasskeysAvailable as usePasskeysAvailableOn } from '../../../lib/auth.ts';
+import { passkeyError, retryMinutes, usePasskeysAvailable as usePasskeysAvailableOn } from '../../../lib/auth.ts';
 import { meQuery, platform } from '../../../lib/client.ts';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { passkeysQuery, twoStepError, useChangePassword, useConfirmWithPasskey, useVerifyCode } from '../api.ts';
+import { appCodeField, codeSchema } from '../forms.ts';
 
 export const MIN_PASSWORD_LENGTH = 6;
 const CONFIRMED = 'Identidad confirmada por 15 minutos para cambios sensibles.';
@@ -22,38 +23,25 @@ export function suggestedDeviceName(label: string): string {
 
 export function IdentityConfirmForm({ onVerified }: { onVerified?: () => void }) {
   const ids = useId();
-  const [code, setCode] = useState('');
+  const form = useForm<z.infer<typeof codeSchema>>({ resolver: zodResolver(codeSchema), mode: 'onChange', defaultValues: { code: '' } });
   const [done, setDone] = useState(false);
   const verify = useVerifyCode({
     onSuccess: () => {
-      setCode('');
+      form.reset();
       setDone(true);
       onVerified?.();
     },
   });
   return (
-    <form
-      className="form form--inline"
-      onSubmit={(e) => {
-        e.preventDefault();
-        if (code.length === 6) verify.mutate(code);
-      }}
-    >
+    <form className="form form--inline" noValidate onSubmit={form.handleSubmit((v) => verify.mutate(v.code))}>
       <div className="field">
         <label htmlFor={`${ids}-code`}>Código de verificación</label>
-        <input
-          id={`${ids}-code`}
-          inputMode="numeric"
-          autoComplete="one-time-code"
-          value={code}
-          onChange={(e) => setCode(appCodeInput(e.target.value))}
-          aria-describedby={`${ids}-hint`}
-        />
+        <input id={`${ids}-code`} inputMode="numeric" autoComplete="one-time-code" aria-describedby={`${ids}-hint`} {...appCodeField(form, 'code')} />
         <p className="field__hint" id={`${ids}-hint`}>
           Necesario para cambiar roles, membresías, contraseñas o cuentas.
         </p>
       </div>
-      <button type="submit" className="button button--outline" disabled={code.length !== 6 || verify.isPending}>
+      <button type="submit" className="button button--outline" disabled={!form.formState.isValid || verify.isPending}>
         Confirmar identidad
       </button>
       {verify.isError && <Alert tone="danger">{twoStepError(verify.error)}</Alert>}
