@@ -32,7 +32,7 @@ async function signInWithCode(context: BrowserContext, email: string): Promise<P
   await page.getByLabel('Correo').fill(email);
   await page.getByLabel('Contraseña', { exact: true }).fill(DEMO_PASSWORD);
   await page.getByRole('button', { name: 'Iniciar sesión' }).click();
-  await page.getByLabel('Código de verificación').fill(await nextTotp(DEMO_TOTP_SECRET));
+  await page.getByLabel('Código de verificación').fill(await nextTotp(DEMO_TOTP_SECRET, `${server.baseURL} ${email}`));
   await page.getByRole('button', { name: 'Verificar e iniciar sesión' }).click();
   await page.waitForURL(/\/mi-dia$/);
   return page;
@@ -123,7 +123,7 @@ describe('confirming identity in place', () => {
     await page.reload();
     await page.getByRole('button', { name: 'Agregar llave de acceso en este equipo' }).click();
     const dialog = page.getByRole('dialog', { name: 'Confirma que eres tú' });
-    await dialog.getByLabel('Código de tu app de autenticación').fill(await nextTotp(DEMO_TOTP_SECRET));
+    await dialog.getByLabel('Código de tu app de autenticación').fill(await nextTotp(DEMO_TOTP_SECRET, `${server.baseURL} ${DEMO_ACCOUNTS.asistente}`));
     await page.getByText('Listo. La próxima vez toca «Entrar con rostro o huella» en la pantalla de inicio.').waitFor();
 
     await windowPasses();

@@ -56,7 +56,7 @@ describe('sign-in', () => {
     const code = page.getByLabel('Código de verificación');
     await expect.poll(() => code.evaluate((el) => el === document.activeElement)).toBe(true);
     expect(await page.getByRole('alert').count()).toBe(0);
-    await code.fill(await nextTotp(DEMO_TOTP_SECRET));
+    await code.fill(await nextTotp(DEMO_TOTP_SECRET, `${baseURL} ${DEMO_ACCOUNTS.asistente}`));
     await page.getByRole('button', { name: 'Verificar e iniciar sesión' }).click();
     await page.waitForURL(/\/c\/[a-z-]+\/mi-dia$/);
     await page.close();
@@ -66,7 +66,7 @@ describe('sign-in', () => {
     // Fresh recovery codes for the enrolled account, through the API as a desktop client.
     const api = browser.context.request;
     const login = await api.post(`${baseURL}/api/v1/auth/login`, {
-      data: { email: DEMO_ACCOUNTS.asistente, password: DEMO_PASSWORD, clientType: 'desktop', totpCode: await nextTotp(DEMO_TOTP_SECRET) },
+      data: { email: DEMO_ACCOUNTS.asistente, password: DEMO_PASSWORD, clientType: 'desktop', totpCode: await nextTotp(DEMO_TOTP_SECRET, `${baseURL} ${DEMO_ACCOUNTS.asistente}`) },
     });
     expect(login.status()).toBe(200);
     // Signing in with the second factor counts as a recent confirmation.
@@ -103,7 +103,7 @@ describe('sign-in', () => {
     });
     await page.goto(`${baseURL}/login`);
     await typeCredentials(page, DEMO_ACCOUNTS.asistente);
-    await page.getByLabel('Código de verificación').fill(await nextTotp(DEMO_TOTP_SECRET));
+    await page.getByLabel('Código de verificación').fill(await nextTotp(DEMO_TOTP_SECRET, `${baseURL} ${DEMO_ACCOUNTS.asistente}`));
     await page.getByRole('button', { name: 'Verificar e iniciar sesión' }).click();
     await page.waitForURL(/\/mi-dia$/);
 

@@ -1,7 +1,24 @@
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 const STEP_MS = 30_000;
-const lastUsed = new Map<string, number>();
+
+// Test files run in separate workers against one shared server, so the steps already spent on an
+// account are kept on disk where the next file finds them, not in this module's memory.
+function stepFile(account: string): string {
+  return join(tmpdir(), `tesela-totp-${createHash('sha256').update(account).digest('hex').slice(0, 16)}`);
+}
+
+function lastUsed(account: string): number {
+  try {
+    return Number(readFileSync(stepFile(account), 'utf8')) || -Infinity;
+  } catch {
+    return -Infinity;
+  }
+}
 
 function codeAt(secret: string, step: number): string {
   const at = new Date(step * STEP_MS).toISOString().replace('T', ' ').replace(/\..*$/, ' UTC');
@@ -18,9 +35,9 @@ function codeAt(secret: string, step: number): string {
 export async function nextTotp(secret: string, account = secret): Promise<string> {
   for (;;) {
     const now = Math.floor(Date.now() / STEP_MS);
-    const step = Math.max(now - 1, (lastUsed.get(account) ?? -Infinity) + 1);
+    const step = Math.max(now - 1, lastUsed(account) + 1);
     if (step <= now + 1) {
-      lastUsed.set(account, step);
+      writeFileSync(stepFile(account), String(step));
       return codeAt(secret, step);
     }
     await new Promise((r) => setTimeout(r, (now + 1) * STEP_MS - Date.now() + 50));
