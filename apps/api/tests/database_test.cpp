@@ -66,6 +66,24 @@ TEST(Database, EachThreadHasItsOwnConnection) {
   EXPECT_EQ(count.int64(0), 100);
 }
 
+TEST(Database, UpgradeKeepsStoredAnswersOfRenamedOperations) {
+  TempDir dir;
+  std::vector<Migration> before;
+  for (const auto& m : tesela::db::migrations())
+    if (m.version <= 4) before.push_back(m);
+  {
+    Database db(dir.file("u.db"), before);
+    db.connection()
+        .prepare("INSERT INTO idempotency_keys (user_id, operation, idem_key, request_hash, state, status, body, "
+                 "created_at) VALUES ('u1', 'tasks.create', 'k1', 'h', 'done', 201, '{}', 1)")
+        .run();
+  }
+  Database db(dir.file("u.db"));
+  auto read = db.connection().prepare("SELECT operation FROM idempotency_keys WHERE idem_key = 'k1'");
+  ASSERT_TRUE(read.step());
+  EXPECT_EQ(read.text(0), "work.tasks.create");
+}
+
 TEST(Database, UnusablePathIsAClearError) {
   TempDir dir;
   std::ofstream(dir.file("file")) << "x";
