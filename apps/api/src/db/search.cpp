@@ -101,7 +101,7 @@ uint32_t next(std::string_view text, size_t& i, size_t& length) {
   const auto c = static_cast<unsigned char>(text[i]);
   length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
   if (i + length > text.size()) length = 1;
-  if (length == 1) return c;
+  if (length == 1) return c < 0x80 ? c : 0xFFFFFFFF;  // never a rule's code point
   uint32_t code = c & (0x7F >> length);
   for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
   return code;

@@ -32,13 +32,12 @@ void checkSecondFactor(App& app, const Context& ctx, const store::User& user, co
   const bool hasRecovery = in.recoveryCode && !isBlank(*in.recoveryCode);
   if (!hasTotp && !hasRecovery) http::fail(texts::kMfaRequired);
   const std::string mfaKey = "mfa:" + user.id;
-  checkLimit(app, mfaKey, app.settings.loginMaxFailures, ctx.now);
+  takeAttempt(app, mfaKey, app.settings.loginMaxFailures, ctx.now);
   const bool ok = conn.transaction([&] {
     return hasTotp ? useTotpCode(app, conn, user, trim(*in.totpCode), ctx.now)
                    : useRecoveryCode(conn, user.id, *in.recoveryCode, ctx.now);
   });
   if (!ok) {
-    app.limiter.fail(mfaKey, ctx.now);
     app.limiter.fail(addressKey(ctx), ctx.now);
     http::fail(hasTotp ? texts::kLoginCodeInvalid : texts::kRecoveryCodeInvalid);
   }
@@ -47,9 +46,20 @@ void checkSecondFactor(App& app, const Context& ctx, const store::User& user, co
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void rateLimited(int wait) {
+  throw http::ApiError(429, "RATE_LIMITED", "Demasiados intentos. Espera unos minutos.", {{"retryAfterSeconds", wait}});
+}
+
+}  // namespace
+
 void checkLimit(App& app, const std::string& key, int limit, int64_t now) {
-  if (auto wait = app.limiter.blocked(key, limit, now))
-    throw http::ApiError(429, "RATE_LIMITED", "Demasiados intentos. Espera unos minutos.", {{"retryAfterSeconds", *wait}});
+  if (auto wait = app.limiter.blocked(key, limit, now)) rateLimited(*wait);
+}
+
+void takeAttempt(App& app, const std::string& key, int limit, int64_t now) {
+  if (auto wait = app.limiter.take(key, limit, now)) rateLimited(*wait);
 }
 
 std::string addressKey(const Context& ctx) { return "addr:" + ctx.ip; }
@@ -86,9 +96,8 @@ void openSession(App& app, Context& ctx, const store::User& user, const std::str
 
 void checkCurrentPassword(App& app, const Context& ctx, const store::User& u, const std::string& password) {
   const std::string key = "password:" + u.id;
-  checkLimit(app, key, app.settings.loginMaxFailures, ctx.now);
+  takeAttempt(app, key, app.settings.loginMaxFailures, ctx.now);
   if (!crypto::verifyPassword(u.passwordHash, password)) {
-    app.limiter.fail(key, ctx.now);
     http::fail(texts::kCurrentPasswordInvalid);
   }
   app.limiter.clear(key);
@@ -99,12 +108,11 @@ namespace handlers {
 void login(App& app, Context& ctx) {
   const auto in = wire::readLogin(ctx);
   const std::string accountKey = "login:" + in.email;
-  checkLimit(app, accountKey, app.settings.loginMaxFailures, ctx.now);
   checkLimit(app, addressKey(ctx), app.settings.addressMaxFailures, ctx.now);
+  takeAttempt(app, accountKey, app.settings.loginMaxFailures, ctx.now);
   const auto user = store::userByEmail(app.db.connection(), in.email);
   const bool passwordOk = crypto::verifyPassword(user ? user->passwordHash : dummyHash(), in.password);
   if (!user || !passwordOk) {
-    app.limiter.fail(accountKey, ctx.now);
     app.limiter.fail(addressKey(ctx), ctx.now);
     http::fail(texts::kInvalidCredentials);
   }
