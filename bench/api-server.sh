@@ -27,13 +27,14 @@ fi
 export TESELA_TOTP_KEY=$(openssl rand -hex 32)
 export TESELA_DEMO_PASSWORD=bench-tesela-2026
 for i in $(seq 0 $((instances - 1))); do
-  "$bin" --port $((port + i)) --db "$db" --seed demo --threads 128 >"$dir/out$i.log" 2>"$dir/requests$i.log" &
+  "$bin" --port $((port + i)) --db "$db" --seed demo ${BENCH_SERVER_ARGS:-} >"$dir/out$i.log" 2>"$dir/requests$i.log" &
   pids+=($!)
   for _ in $(seq 1 100); do
     grep -q "escuchando en" "$dir/out$i.log" 2>/dev/null && break
     sleep 0.1
   done
 done
+pid=${pids[0]}
 
 # Prints the bearer token of a fresh desktop session of direccion@.
 desktop_token() {

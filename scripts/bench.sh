@@ -6,5 +6,6 @@ node bench/startup-js.mjs apps/web/dist
 bash apps/desktop/tools/bench.sh build
 bash bench/api-me.sh
 bash bench/api-tasks-engines.sh
+bash bench/api-transport.sh
 node bench/tasks-ui.mjs
 node bench/offline.mjs

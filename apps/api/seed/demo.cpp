@@ -53,7 +53,6 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
   const std::string totpBase32 = secretGenerated ? crypto::base32(crypto::randomBytes(20)) : settings.demoTotpSecret;
   if (settings.totpKey.empty()) throw std::runtime_error("falta TESELA_TOTP_KEY para cifrar el secreto de demostración");
   const std::string sealedTotp = crypto::seal(settings.totpKey, *crypto::fromBase32(totpBase32));
-  const std::string passwordHash = crypto::hashPassword(password);
   const int64_t now = SystemClock(settings.clockOffsetSeconds).nowMs();
 
   struct DemoCompany {
@@ -128,7 +127,8 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
         conn.prepare("INSERT INTO membership_permissions (user_id, company_id, permission) VALUES (?, ?, ?)");
     auto corporate = conn.prepare("INSERT INTO corporate_permissions (user_id, permission) VALUES (?, ?)");
     for (const auto& u : users) {
-      user.bindAll(u.id, u.email, u.name, passwordHash, u.temporary, u.mfaRequired,
+      // Each account its own salt: one hash for all would show at a glance that they share a password.
+      user.bindAll(u.id, u.email, u.name, crypto::hashPassword(password), u.temporary, u.mfaRequired,
                    u.enrolled ? std::optional<std::string>(sealedTotp) : std::nullopt,
                    u.enrolled ? std::optional<int64_t>(now) : std::nullopt, u.corporateView,
                    crypto::base64url(crypto::randomBytes(32)), now)

@@ -48,10 +48,12 @@ int main(int argc, char** argv) {
       int signal = 0;
       sigwait(&stopSignals, &signal);
       server.stop();
-      // Idle keep-alive connections would hold the workers for their whole timeout; every
-      // committed write is already on disk, so a slow stop ends the process instead.
-      for (int i = 0; i < 20 && !stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!stopped) std::_Exit(0);
+      // The stop itself is bounded by its deadline; this only guards against a stop that hangs.
+      const auto limit = std::chrono::seconds(settings.stopTimeoutSeconds + 5);
+      const auto start = std::chrono::steady_clock::now();
+      while (!stopped && std::chrono::steady_clock::now() - start < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!stopped) std::_Exit(1);
     });
     waiter.detach();
     std::cout << "tesela-api " << "escuchando en http://" << (settings.host == "127.0.0.1" ? "localhost" : settings.host)

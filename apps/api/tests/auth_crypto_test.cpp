@@ -92,7 +92,7 @@ TEST(RateLimiter, BlocksAtTheLimitUntilTheOldestFailureLeavesTheWindow) {
     auto wait = limiter.blocked("k", 3, t0 + 2000);
     ASSERT_TRUE(wait);
     EXPECT_EQ(*wait, 58);
-    EXPECT_EQ(limiter.take("k", 3, t0 + 2000), wait);
+    EXPECT_EQ(limiter.attempt("k", 3, t0 + 2000), wait);
     EXPECT_FALSE(limiter.blocked("other", 3, t0 + 2000));
     EXPECT_FALSE(limiter.blocked("k", 3, t0 + 60'001));
     limiter.fail("k", t0 + 3000);
@@ -113,7 +113,7 @@ TEST(RateLimiter, ParallelAttemptsFromTwoInstancesTakeExactlyTheLimit) {
     for (int i = 0; i < 8; ++i)
       threads.emplace_back([&, i] {
         for (int j = 0; j < 5; ++j)
-          if (!(i % 2 ? a : b).take("login:x", 5, 1'000'000 + j)) ++allowed;
+          if (!(i % 2 ? a : b).attempt("login:x", 5, 1'000'000 + j)) ++allowed;
       });
     for (auto& t : threads) t.join();
     EXPECT_EQ(allowed, 5);

@@ -179,6 +179,13 @@ TEST_F(PipelineFixture, CompanyAndPermissionChecksRunBeforeTheHandler) {
     }
   }
   EXPECT_EQ(createCalls, 1);
+
+  // Someone without the permission learns nothing about what their body would have needed.
+  httplib::Client c("127.0.0.1", port);
+  auto broken = c.Post("/api/v1/test/admin", {{"Authorization", "Bearer " + equipo}}, "{roto", "application/json");
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->status, 403);
+  EXPECT_EQ(parsed(broken)["code"], "FORBIDDEN");
 }
 
 TEST_F(PipelineFixture, StepUpWindowFollowsTheClock) {

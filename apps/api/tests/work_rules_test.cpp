@@ -1,7 +1,6 @@
 // The tasks module's rules, without a database.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -167,8 +166,8 @@ TEST(WorkRules, DueDatesTrashAndBoardRanks) {
 }
 
 TEST(WorkWire, ATitleIsMeasuredInCharactersNotBytes) {
-  httplib::Request req;
-  httplib::Response res;
+  tesela::http::Request req;
+  tesela::http::Response res;
   tesela::http::Operation op;
   tesela::http::Context ctx(req, res, op);
   std::string accented;

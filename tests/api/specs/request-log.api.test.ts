@@ -16,6 +16,8 @@ it('logs one structured line per request and never a token, password, code, cook
       body: { currentPassword: DEMO_PASSWORD, newPassword: 'clave-nueva-secreta' },
     });
     await call(server.baseURL, '/api/v1/auth/me?token=consulta-secreta', { auth: desktop });
+    const longPath = `/api/v1/${'x'.repeat(8000)}`;
+    expect((await call(server.baseURL, longPath)).status).toBe(404);
     await new Promise((r) => setTimeout(r, 100));
 
     const lines = server
@@ -25,6 +27,10 @@ it('logs one structured line per request and never a token, password, code, cook
     const entries = lines.map((l) => JSON.parse(l));
     expect(entries.filter((e) => e.op === 'auth.login')).toHaveLength(3);
     expect(entries.find((e) => e.op === 'auth.me')).toMatchObject({ status: 200, user: expect.any(String), path: '/api/v1/auth/me' });
+    // A path is logged only up to a few hundred characters, however long the client made it.
+    const long = entries.find((e) => e.path.startsWith('/api/v1/xxx'));
+    expect(long.status).toBe(404);
+    expect(long.path.length).toBeLessThan(300);
 
     const text = server.logs();
     const secrets = [

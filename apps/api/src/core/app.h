@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/rate_limit.h"
 #include "core/settings.h"
+#include "http/stream.h"
 
 namespace tesela::db {
 class Database;
@@ -21,6 +22,8 @@ struct App {
   db::Database& db;
   Clock& clock;
   RateLimiter limiter;
+  // Open event streams: modules publish to them; a session's end and the server's stop close them.
+  http::Streams streams;
   // Browser origins that may call the API and use passkeys: the configured ones and the
   // server's own (set once the port is known).
   std::vector<std::string> webOrigins;

@@ -25,7 +25,7 @@ std::optional<int> RateLimiter::blocked(const std::string& key, int limit, int64
   return waitFor(db_.connection(), key, limit, nowMs, windowMs_);
 }
 
-std::optional<int> RateLimiter::take(const std::string& key, int limit, int64_t nowMs) {
+std::optional<int> RateLimiter::attempt(const std::string& key, int limit, int64_t nowMs) {
   auto& conn = db_.connection();
   auto wait = conn.retrying(
       [&] {

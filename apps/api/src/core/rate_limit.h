@@ -22,7 +22,7 @@ class RateLimiter {
   std::optional<int> blocked(const std::string& key, int limit, int64_t nowMs);
   // Counts an attempt before it is made, unless the key is blocked (then: seconds to wait).
   // Attempts on one key take turns, so parallel tries never get past the limit.
-  std::optional<int> take(const std::string& key, int limit, int64_t nowMs);
+  std::optional<int> attempt(const std::string& key, int limit, int64_t nowMs);
   void fail(const std::string& key, int64_t nowMs);
   void clear(const std::string& key);
 

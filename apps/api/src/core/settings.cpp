@@ -79,9 +79,28 @@ const std::vector<Option>& options() {
       {"--seed", "TESELA_SEED", [](Settings& s, const std::string& v) { checkSeed(v); s.seed = v; }},
       {"--web-origins", "TESELA_WEB_ORIGINS", [](Settings& s, const std::string& v) { s.webOrigins = splitList(v); }},
       {"--threads", "TESELA_THREADS",
-       [](Settings& s, const std::string& v) { s.threads = parsePositive(v, "--threads", 1024); }},
+       [](Settings& s, const std::string& v) { s.threads = parsePositive(v, "--threads", 64); }},
       {"--concurrency", "TESELA_CONCURRENCY",
-       [](Settings& s, const std::string& v) { s.concurrency = parsePositive(v, "--concurrency", 1024); }},
+       [](Settings& s, const std::string& v) { s.concurrency = parsePositive(v, "--concurrency", 256); }},
+      {"--queue-limit", "TESELA_QUEUE_LIMIT",
+       [](Settings& s, const std::string& v) { s.queueLimit = parsePositive(v, "--queue-limit", 100000); }},
+      {"--head-timeout-seconds", "TESELA_HEAD_TIMEOUT_SECONDS",
+       [](Settings& s, const std::string& v) { s.headTimeoutSeconds = parsePositive(v, "--head-timeout-seconds", 3600); }},
+      {"--idle-timeout-seconds", "TESELA_IDLE_TIMEOUT_SECONDS",
+       [](Settings& s, const std::string& v) { s.idleTimeoutSeconds = parsePositive(v, "--idle-timeout-seconds", 3600); }},
+      {"--body-timeout-seconds", "TESELA_BODY_TIMEOUT_SECONDS",
+       [](Settings& s, const std::string& v) { s.bodyTimeoutSeconds = parsePositive(v, "--body-timeout-seconds", 3600); }},
+      {"--max-connections-per-address", "TESELA_MAX_CONNECTIONS_PER_ADDRESS",
+       [](Settings& s, const std::string& v) {
+         s.maxConnectionsPerAddress = parsePositive(v, "--max-connections-per-address", 1000000);
+       }},
+      {"--heartbeat-seconds", "TESELA_HEARTBEAT_SECONDS",
+       [](Settings& s, const std::string& v) { s.heartbeatSeconds = parsePositive(v, "--heartbeat-seconds", 3600); }},
+      {"--stop-timeout-seconds", "TESELA_STOP_TIMEOUT_SECONDS",
+       [](Settings& s, const std::string& v) { s.stopTimeoutSeconds = parsePositive(v, "--stop-timeout-seconds", 3600); }},
+      {"--upload-dir", "TESELA_UPLOAD_DIR", [](Settings& s, const std::string& v) { s.uploadDir = v; }},
+      {"--test-operations", "TESELA_TEST_OPERATIONS",
+       [](Settings& s, const std::string& v) { s.testOperations = parseBool(v, "--test-operations"); }},
       {"--step-up-seconds", "TESELA_STEP_UP_SECONDS",
        [](Settings& s, const std::string& v) { s.stepUpSeconds = parsePositive(v, "--step-up-seconds", 86400); }},
       {"--login-max-failures", "TESELA_LOGIN_MAX_FAILURES",
@@ -110,10 +129,12 @@ const std::vector<Option>& options() {
 
 std::string usage() {
   return "uso: tesela-api [--host DIR] [--port N] [--db RUTA] [--web-root CARPETA] [--seed demo]\n"
-         "                [--web-origins ORIGEN,...] [--threads N] [--concurrency N]\n"
-         "                [--step-up-seconds N]\n"
+         "                [--web-origins ORIGEN,...] [--threads N] [--concurrency N] [--queue-limit N]\n"
+         "                [--head-timeout-seconds N] [--idle-timeout-seconds N] [--body-timeout-seconds N]\n"
+         "                [--max-connections-per-address N] [--heartbeat-seconds N] [--stop-timeout-seconds N]\n"
+         "                [--upload-dir CARPETA] [--step-up-seconds N]\n"
          "                [--login-max-failures N] [--address-max-failures N] [--rate-limit-window-seconds N]\n"
-         "                [--clock-offset-seconds N] [--access-log on|off]\n"
+         "                [--clock-offset-seconds N] [--access-log on|off] [--test-operations on|off]\n"
          "Cada opción también se toma de su variable TESELA_* (TESELA_PORT, TESELA_DB, ...).\n"
          "Secretos, solo por el entorno: TESELA_TOTP_KEY (64 hex, obligatoria), TESELA_DEMO_PASSWORD,\n"
          "TESELA_DEMO_TOTP_SECRET (base32).\n";

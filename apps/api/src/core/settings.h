@@ -15,8 +15,17 @@ struct Settings {
   std::string webRoot;  // empty: the web build is not served
   std::string seed;     // "" or "demo"
   std::vector<std::string> webOrigins;  // browser origins allowed by CORS besides the server's own
-  int threads = 128;                 // connections served at once (keep-alive and streams hold one)
-  int concurrency = 8;               // API requests worked on at once
+  int threads = 2;                   // I/O threads that own every connection
+  int concurrency = 8;               // workers: requests worked on at once (each holds a database connection)
+  int queueLimit = 256;              // requests waiting for a worker before the rest get a quick 503
+  int headTimeoutSeconds = 10;       // whole request head, from its first byte
+  int idleTimeoutSeconds = 30;       // a keep-alive connection with no request
+  int bodyTimeoutSeconds = 30;       // longest pause while a body arrives or an answer leaves
+  int maxConnectionsPerAddress = 1024;  // open connections of one client address
+  int heartbeatSeconds = 15;         // comment lines that keep an idle event stream open
+  int stopTimeoutSeconds = 10;       // what running requests get to finish on SIGTERM
+  std::string uploadDir;             // bodies streamed to disk; empty: "uploads" beside the database
+  bool testOperations = false;       // the operations the transport's own tests call
   int stepUpSeconds = 900;           // how long an identity confirmation allows sensitive changes
   std::string totpKey;               // 32 raw bytes that encrypt authenticator secrets at rest
   std::string demoPassword;          // empty: generated when the demo data is created

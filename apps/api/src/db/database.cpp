@@ -79,6 +79,10 @@ std::string Database::describe() const { return backend_->describe(); }
 
 void Database::listen(EventListener fn) { backend_->listen(std::move(fn)); }
 
+void Database::checkpoint() {
+  if (engine() == Engine::Sqlite) connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 int Database::schemaVersion() {
   auto stmt = connection().prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
   stmt.step();

@@ -215,6 +215,10 @@ class Database {
   std::string describe() const;
   // Starts delivering published event ids to fn until the database closes.
   void listen(EventListener fn);
+  // Whether other server processes may use this database at the same time (PostgreSQL).
+  bool shared() const { return engine() == Engine::Postgres; }
+  // Leaves the stored data complete in its files for a copy (SQLite's write-ahead log folded in).
+  void checkpoint();
 
  private:
   void migrate(const std::vector<Migration>& migrations);

@@ -1,11 +1,10 @@
 #include "http/api.h"
 
-#include <httplib.h>
-
 #include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "core/crypto.h"
+#include "http/stream.h"
 
 namespace tesela::http {
 
@@ -46,7 +45,7 @@ const Membership* Principal::membership(const std::string& companyId) const {
   return nullptr;
 }
 
-Context::Context(const httplib::Request& rq, httplib::Response& rs, const Operation& o)
+Context::Context(const Request& rq, Response& rs, const Operation& o)
     : req(rq), res(rs), op(o), body_(std::make_unique<nlohmann::json>(nlohmann::json::object())) {}
 Context::~Context() = default;
 
@@ -59,15 +58,15 @@ const std::string& Context::company() const {
 }
 
 std::optional<std::string> Context::query(const std::string& name) const {
-  if (!req.has_param(name)) return std::nullopt;
-  return req.get_param_value(name);
+  if (const std::string* v = req.param(name)) return *v;
+  return std::nullopt;
 }
 
-std::string Context::header(const std::string& name) const { return req.get_header_value(name); }
+std::string Context::header(const std::string& name) const { return req.header(name); }
 
 std::string Context::cookie(const std::string& name) const { return cookieValue(req, name); }
 
-void Context::addHeader(const std::string& name, const std::string& value) { res.set_header(name, value); }
+void Context::addHeader(const std::string& name, const std::string& value) { res.headers.emplace_back(name, value); }
 
 void Context::reply(int s, nlohmann::json b) {
   status = s;
@@ -77,6 +76,14 @@ void Context::reply(int s, nlohmann::json b) {
 void Context::noContent() {
   status = 204;
   replyBody.reset();
+}
+
+std::shared_ptr<EventStream> Context::openStream(Streams& streams) {
+  if (!op.stream || !principal) throw std::logic_error("la operación " + op.id + " no declara un flujo de eventos");
+  status = 200;
+  replyBody.reset();
+  res.stream = streams.open(session().id, session().userId, session().expiresAt);
+  return res.stream;
 }
 
 Fields::Fields(const nlohmann::json& body) : body_(body) {}
@@ -165,8 +172,8 @@ void Fields::done() const {
   if (!issues_.empty()) failValidation(issues_);
 }
 
-std::string cookieValue(const httplib::Request& req, const std::string& name) {
-  const std::string header = req.get_header_value("Cookie");
+std::string cookieValue(const Request& req, const std::string& name) {
+  const std::string header = req.header("Cookie");
   size_t pos = 0;
   while (pos < header.size()) {
     size_t end = header.find(';', pos);

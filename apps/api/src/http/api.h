@@ -10,10 +10,7 @@
 #include <tuple>
 #include <vector>
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "http/message.h"
 
 namespace tesela::http {
 
@@ -59,6 +56,7 @@ enum class Idempotency { None, Header, BodyField };
 enum SetupPass : unsigned { NoSetupPass = 0, DuringEnrollment = 1, DuringPasswordChange = 2, DuringAnySetup = 3 };
 
 struct Context;
+class Streams;
 using Handler = std::function<void(Context&)>;
 
 // One row of a module's route table.
@@ -76,10 +74,13 @@ struct Operation {
   std::string idempotencyField;  // with Idempotency::BodyField
   unsigned setupPass = NoSetupPass;
   bool transaction = true;      // run the handler inside one database transaction
+  // Refused before it is read when the declared length is larger; counted while reading otherwise.
   size_t maxBody = 64 * 1024;
-  // Long-lived answers (event streams) are not counted against the limit of requests worked on at
-  // once; they would hold a slot for as long as they stay open.
-  bool longLived = false;
+  // The answer is an event stream (Context::openStream); it holds no thread while open.
+  bool stream = false;
+  // The body is written to a temporary file while it arrives instead of being held in memory
+  // (Context::uploadedFile); it is not parsed as JSON.
+  bool bodyToFile = false;
 };
 
 struct SessionInfo {
@@ -108,11 +109,11 @@ struct Principal {
 };
 
 struct Context {
-  Context(const httplib::Request& req, httplib::Response& res, const Operation& op);
+  Context(const Request& req, Response& res, const Operation& op);
   ~Context();
 
-  const httplib::Request& req;
-  httplib::Response& res;
+  const Request& req;
+  Response& res;
   const Operation& op;
   std::map<std::string, std::string> params;  // path parameters
   std::string ip;
@@ -139,6 +140,13 @@ struct Context {
   // The answer. Handlers call one of these once.
   void reply(int status, nlohmann::json body);
   void noContent();
+  // Answers with an event stream of this session (operations declared with `stream`). Events
+  // sent before the handler returns are delivered first.
+  std::shared_ptr<EventStream> openStream(Streams& streams);
+  // The body written to disk (operations declared with `bodyToFile`): its path and size. The
+  // file is removed after the answer unless the handler moves it away.
+  const std::string& uploadedFile() const { return req.bodyFile; }
+  uint64_t uploadedSize() const { return req.bodyFileSize; }
   int status = 0;
   std::unique_ptr<nlohmann::json> replyBody;
 
@@ -167,7 +175,7 @@ class Fields {
 };
 
 // The value of one cookie of the request, empty when absent.
-std::string cookieValue(const httplib::Request& req, const std::string& name);
+std::string cookieValue(const Request& req, const std::string& name);
 
 // Cursors: the sort key of a page's last row, typed fields joined by '|' and sent as opaque
 // base64url text. Only a cursor of the expected shape is taken; anything else is 400 on `cursor`.

@@ -1,6 +1,6 @@
 #include "http/errors.h"
 
-#include <httplib.h>
+#include "http/message.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,15 +10,15 @@ nlohmann::json errorBody(int status, const std::string& code, const std::string&
   return {{"statusCode", status}, {"code", code}, {"message", message}};
 }
 
-void sendJson(httplib::Response& res, int status, const nlohmann::json& body) {
+void sendJson(Response& res, int status, const nlohmann::json& body) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
+  res.setHeader("Cache-Control", "no-store");
   // Moved in rather than copied: Me of a person in many companies is several kilobytes.
   res.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  res.set_header("Content-Type", "application/json");
+  res.setHeader("Content-Type", "application/json");
 }
 
-void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message) {
+void sendError(Response& res, int status, const std::string& code, const std::string& message) {
   sendJson(res, status, errorBody(status, code, message));
 }
 

@@ -2,7 +2,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-namespace httplib {
+namespace tesela::http {
 struct Response;
 }
 
@@ -11,7 +11,7 @@ namespace tesela::http {
 // The error body every non-2xx answer carries: statusCode, code, Spanish message.
 nlohmann::json errorBody(int status, const std::string& code, const std::string& message);
 
-void sendJson(httplib::Response& res, int status, const nlohmann::json& body);
-void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message);
+void sendJson(Response& res, int status, const nlohmann::json& body);
+void sendError(Response& res, int status, const std::string& code, const std::string& message);
 
 }  // namespace tesela::http

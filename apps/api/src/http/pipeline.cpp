@@ -1,7 +1,5 @@
 #include "http/pipeline.h"
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "core/crypto.h"
 #include "db/database.h"
 #include "http/errors.h"
+#include "http/stream.h"
 
 namespace tesela::http {
 namespace {
@@ -34,49 +33,66 @@ const char* kAllowMethods = "GET, POST, PUT, PATCH, DELETE";
 constexpr int64_t kIdempotencyStaleMs = 60'000;       // a "running" claim older than this was abandoned
 constexpr int64_t kIdempotencyKeepMs = 24 * 3600'000;  // stored answers are replayed for a day
 
+constexpr size_t kLoggedPathMax = 256;
+
 std::mutex logMutex;
+
+// "application/json", with or without parameters; no other media type, however similar.
+bool isJsonType(const std::string& type) {
+  std::string media = type.substr(0, type.find(';'));
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.pop_back();
+  return sameName(media, "application/json");
+}
 
 }  // namespace
 
-void sendApiError(httplib::Response& res, const ApiError& e) {
+void sendApiError(Response& res, const ApiError& e) {
   nlohmann::json body = errorBody(e.status, e.code, e.what());
   if (e.extra)
     for (const auto& [k, v] : e.extra->items()) body[k] = v;
-  if (body.contains("retryAfterSeconds")) res.set_header("Retry-After", std::to_string(body["retryAfterSeconds"].get<int>()));
+  if (body.contains("retryAfterSeconds")) res.setHeader("Retry-After", std::to_string(body["retryAfterSeconds"].get<int>()));
   sendJson(res, e.status, body);
 }
 
-Pipeline::Pipeline(App& app)
-    : app_(app), running_(app.settings.concurrency) {}
+ApiError busyError() {
+  return ApiError(503, "SERVER_BUSY", "El servidor está ocupado. Inténtalo de nuevo en unos segundos.",
+                  {{"retryAfterSeconds", 1}});
+}
+
+Pipeline::Pipeline(App& app) : app_(app) {}
+
+const Operation* Pipeline::find(const std::string& method, const std::string& path) const {
+  return router_.find(method, path).op;
+}
 
 void Pipeline::add(std::vector<Operation> operations) {
   for (auto& op : operations) router_.add(std::move(op));
 }
 
-void Pipeline::applyCors(const httplib::Request& req, httplib::Response& res, bool& allowed) {
-  const std::string origin = req.get_header_value("Origin");
-  res.set_header("Vary", "Origin");
+void Pipeline::applyCors(const Request& req, Response& res, bool& allowed) {
+  const std::string origin = req.header("Origin");
+  res.setHeader("Vary", "Origin");
   allowed = origin.empty() || origin == kDesktopOrigin || app_.isWebOrigin(origin);
   if (!origin.empty() && allowed) {
-    res.set_header("Access-Control-Allow-Origin", origin);
-    res.set_header("Access-Control-Allow-Credentials", "true");
+    res.setHeader("Access-Control-Allow-Origin", origin);
+    res.setHeader("Access-Control-Allow-Credentials", "true");
   }
 }
 
-void Pipeline::preflight(const httplib::Request& req, httplib::Response& res) {
+void Pipeline::preflight(const Request& req, Response& res) {
   bool allowed = false;
   applyCors(req, res, allowed);
-  if (!allowed || req.get_header_value("Origin").empty()) {
+  if (!allowed || req.header("Origin").empty()) {
     sendError(res, 403, "ORIGIN_FORBIDDEN", "Este origen no puede usar la API.");
     return;
   }
-  res.set_header("Access-Control-Allow-Methods", kAllowMethods);
-  res.set_header("Access-Control-Allow-Headers", kAllowHeaders);
-  res.set_header("Access-Control-Max-Age", "600");
+  res.setHeader("Access-Control-Allow-Methods", kAllowMethods);
+  res.setHeader("Access-Control-Allow-Headers", kAllowHeaders);
+  res.setHeader("Access-Control-Max-Age", "600");
   res.status = 204;
 }
 
-void Pipeline::dispatch(const httplib::Request& req, httplib::Response& res) {
+void Pipeline::dispatch(const Request& req, Response& res) {
   const auto started = std::chrono::steady_clock::now();
   auto [op, pathKnown, params] = router_.find(req.method, req.path);
   std::unique_ptr<Context> ctx;
@@ -91,30 +107,25 @@ void Pipeline::dispatch(const httplib::Request& req, httplib::Response& res) {
     }
     ctx = std::make_unique<Context>(req, res, *op);
     ctx->params = std::move(params);
-    const bool gated = !op->longLived;
-    if (gated) running_.enter();
-    struct Leave {
-      FairGate& gate;
-      bool gated;
-      ~Leave() {
-        if (gated) gate.leave();
-      }
-    } leave{running_, gated};
     run(*ctx);
   } catch (const ApiError& e) {
     code = e.code;
+    res.stream.reset();
     sendApiError(res, e);
   } catch (const db::BusyError&) {
-    // Other requests kept the database busy past every retry: worth sending again shortly.
-    code = "SERVICE_BUSY";
-    sendApiError(res, ApiError(503, code, "El servidor está ocupado. Inténtalo de nuevo en un momento.",
-                               {{"retryAfterSeconds", 1}}));
+    // Another writer held the database past the wait: the client may simply try again.
+    const ApiError e = busyError();
+    code = e.code;
+    res.stream.reset();
+    sendApiError(res, e);
   } catch (const std::exception& e) {
     code = "INTERNAL_ERROR";
     {
       std::lock_guard lock(logMutex);
-      std::cerr << "tesela-api: error interno en " << req.method << " " << req.path << ": " << e.what() << std::endl;
+      std::cerr << "tesela-api: error interno en " << req.method << " " << req.path.substr(0, kLoggedPathMax) << ": "
+                << e.what() << std::endl;
     }
+    res.stream.reset();
     sendError(res, 500, "INTERNAL_ERROR", "El servidor no pudo completar la operación.");
   }
   if (app_.settings.accessLog) {
@@ -125,26 +136,16 @@ void Pipeline::dispatch(const httplib::Request& req, httplib::Response& res) {
 
 void Pipeline::run(Context& ctx) {
   ctx.now = app_.clock.nowMs();
-  ctx.ip = ctx.req.remote_addr;
-  ctx.origin = ctx.req.get_header_value("Origin");
+  ctx.ip = ctx.req.remoteAddr;
+  ctx.origin = ctx.req.header("Origin");
 
-  // Body: size, media type, JSON object.
-  const auto& raw = ctx.req.body;
-  if (raw.size() > ctx.op.maxBody)
+  // The transport refused larger bodies before reading them; this covers any other caller.
+  if (ctx.req.body.size() > ctx.op.maxBody)
     throw ApiError(413, "PAYLOAD_TOO_LARGE", "La solicitud es demasiado grande.");
-  if (!raw.empty()) {
-    const auto type = ctx.req.get_header_value("Content-Type");
-    if (type.rfind("application/json", 0) != 0)
-      throw ApiError(415, "UNSUPPORTED_MEDIA_TYPE", "La solicitud debe enviarse como JSON.");
-    nlohmann::json parsed = nlohmann::json::parse(raw, nullptr, false);
-    if (parsed.is_discarded())
-      failValidation({{"body", "El cuerpo no es JSON válido."}}, "El cuerpo de la solicitud no es JSON válido.");
-    if (!parsed.is_object()) failValidation({{"body", "Debe ser un objeto JSON."}});
-    *ctx.body_ = std::move(parsed);
-  }
-
   authenticate(ctx);
   authorize(ctx);
+  // Only a caller allowed to use the operation learns what is wrong with its body.
+  readBody(ctx);
   // A transaction that met a concurrent one was rolled back whole, so it may simply run again.
   const bool retryable = ctx.op.transaction && ctx.req.method != "GET";
   for (int attempt = 1;; ++attempt) {
@@ -160,16 +161,33 @@ void Pipeline::run(Context& ctx) {
   }
 
   if (ctx.status == 0) throw std::logic_error("la operación " + ctx.op.id + " no respondió");
-  if (ctx.replyBody)
+  if (ctx.res.stream) {
+    ctx.res.status = 200;
+    ctx.res.setHeader("Content-Type", "text/event-stream");
+    ctx.res.setHeader("Cache-Control", "no-store");
+  } else if (ctx.replyBody) {
     sendJson(ctx.res, ctx.status, *ctx.replyBody);
-  else
+  } else {
     ctx.res.status = ctx.status;
+  }
+}
+
+void Pipeline::readBody(Context& ctx) {
+  const auto& raw = ctx.req.body;
+  if (ctx.op.bodyToFile || raw.empty()) return;
+  if (!isJsonType(ctx.req.header("Content-Type")))
+    throw ApiError(415, "UNSUPPORTED_MEDIA_TYPE", "La solicitud debe enviarse como JSON.");
+  nlohmann::json parsed = nlohmann::json::parse(raw, nullptr, false);
+  if (parsed.is_discarded())
+    failValidation({{"body", "El cuerpo no es JSON válido."}}, "El cuerpo de la solicitud no es JSON válido.");
+  if (!parsed.is_object()) failValidation({{"body", "Debe ser un objeto JSON."}});
+  *ctx.body_ = std::move(parsed);
 }
 
 void Pipeline::authenticate(Context& ctx) {
   if (ctx.op.auth == Auth::None) return;
   auto& conn = app_.db.connection();
-  const std::string authorization = ctx.req.get_header_value("Authorization");
+  const std::string authorization = ctx.req.header("Authorization");
   std::optional<Principal> principal;
   if (authorization.rfind("Bearer ", 0) == 0) {
     principal = auth::loadPrincipal(conn, authorization.substr(7), false, ctx.now);
@@ -180,7 +198,7 @@ void Pipeline::authenticate(Context& ctx) {
   ctx.principal = std::move(principal);
 
   if (ctx.principal->session.viaCookie && isUnsafe(ctx.req.method)) {
-    const std::string header = ctx.req.get_header_value("X-CSRF-Token");
+    const std::string header = ctx.req.header("X-CSRF-Token");
     const std::string cookie = cookieValue(ctx.req, "tsl_csrf");
     if (header.empty() || !crypto::equalConstantTime(header, cookie) ||
         !auth::csrfMatches(conn, ctx.principal->session.id, header))
@@ -199,7 +217,7 @@ void Pipeline::authorize(Context& ctx) {
     throw ApiError(403, "PASSWORD_CHANGE_REQUIRED", "Tu contraseña es temporal. Cámbiala para continuar.");
 
   if (op.company != CompanyUse::Ignore) {
-    const std::string header = ctx.req.get_header_value("X-Company-Id");
+    const std::string header = ctx.req.header("X-Company-Id");
     if (!header.empty()) {
       if (!p.membership(header)) throw ApiError(403, "COMPANY_FORBIDDEN", "No tienes acceso a esta empresa.");
       ctx.companyId = header;
@@ -233,7 +251,7 @@ void Pipeline::authorize(Context& ctx) {
 void Pipeline::runWithIdempotency(Context& ctx) {
   std::string key;
   if (ctx.op.idempotency == Idempotency::Header) {
-    key = ctx.req.get_header_value("Idempotency-Key");
+    key = ctx.req.header("Idempotency-Key");
   } else if (ctx.op.idempotency == Idempotency::BodyField) {
     auto it = ctx.body().find(ctx.op.idempotencyField);
     if (it != ctx.body().end() && !it->is_null()) {
@@ -264,7 +282,7 @@ void Pipeline::runWithIdempotency(Context& ctx) {
     if (existing.text(0) == "done") {
       ctx.status = static_cast<int>(existing.int64(1));
       if (!existing.isNull(2)) ctx.replyBody = std::make_unique<nlohmann::json>(nlohmann::json::parse(existing.text(2)));
-      ctx.res.set_header("Idempotency-Replayed", "true");
+      ctx.res.setHeader("Idempotency-Replayed", "true");
       return false;
     }
     if (ctx.now - existing.int64(4) < kIdempotencyStaleMs)
@@ -326,16 +344,16 @@ void Pipeline::runHandler(Context& ctx) {
     ctx.op.handler(ctx);
 }
 
-void Pipeline::log(const Context* ctx, const httplib::Request& req, const httplib::Response& res, double ms,
-                   const std::string& code) {
+void Pipeline::log(const Context* ctx, const Request& req, const Response& res, double ms, const std::string& code) {
   // Only what identifies the request: never headers, bodies, query strings, tokens or codes.
   nlohmann::json line = {
       {"t", isoUtc(app_.clock.nowMs())},
       {"method", req.method},
-      {"path", req.path},
+      // A path is as long as the client likes; the log keeps its start.
+      {"path", req.path.size() > kLoggedPathMax ? req.path.substr(0, kLoggedPathMax) + "…" : req.path},
       {"status", res.status},
       {"ms", std::round(ms * 100) / 100},
-      {"ip", req.remote_addr},
+      {"ip", req.remoteAddr},
   };
   if (ctx) {
     line["op"] = ctx->op.id;

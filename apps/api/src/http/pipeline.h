@@ -2,8 +2,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/fair_gate.h"
-
 #include "http/api.h"
 #include "http/router.h"
 
@@ -13,19 +11,20 @@ struct App;
 
 namespace tesela::http {
 
-// Runs every /api operation through the same checks, in order: origin (CORS), body, session,
-// CSRF, forced set-up, company, permission, step-up, idempotency, then the handler in one
+// Runs every /api operation through the same checks, in order: origin (CORS), session, CSRF,
+// forced set-up, company, permission, step-up, body, idempotency, then the handler in one
 // transaction. Every refusal carries the error body; every request leaves one log line.
 class Pipeline {
  public:
   explicit Pipeline(App& app);
   // Throws std::invalid_argument on a route declared twice.
   void add(std::vector<Operation> operations);
-  // True when the path is an API path (the request was answered either way).
-  void dispatch(const httplib::Request& req, httplib::Response& res);
-  void preflight(const httplib::Request& req, httplib::Response& res);
+  // The operation a request will reach, for the transport's limits before the body is read.
+  const Operation* find(const std::string& method, const std::string& path) const;
+  void dispatch(const Request& req, Response& res);
+  void preflight(const Request& req, Response& res);
   // The exact allow-list of origins; /health answers the desktop window and web origins too.
-  void applyCors(const httplib::Request& req, httplib::Response& res, bool& allowed);
+  void applyCors(const Request& req, Response& res, bool& allowed);
 
  private:
   void run(Context& ctx);
@@ -33,17 +32,16 @@ class Pipeline {
   void authorize(Context& ctx);
   void runWithIdempotency(Context& ctx);
   void runHandler(Context& ctx);
-  void log(const Context* ctx, const httplib::Request& req, const httplib::Response& res, double ms,
-           const std::string& code);
+  void readBody(Context& ctx);
+  void log(const Context* ctx, const Request& req, const Response& res, double ms, const std::string& code);
 
   App& app_;
   Router router_;
-  // Requests that work at once. Many more threads than cores only fight over the CPU and
-  // SQLite's shared WAL index; the rest wait their turn here instead of spinning there.
-  FairGate running_;
 };
 
 // Writes the error body for `e` into res.
-void sendApiError(httplib::Response& res, const ApiError& e);
+void sendApiError(Response& res, const ApiError& e);
+// 503 with Retry-After: the server or its database is too busy right now.
+ApiError busyError();
 
 }  // namespace tesela::http

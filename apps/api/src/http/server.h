@@ -1,17 +1,11 @@
 #pragma once
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-
 #include <vector>
 
 #include "core/settings.h"
 #include "http/api.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace tesela::db {
 class Database;
@@ -38,11 +32,12 @@ class ApiServer {
 
   // Binds host:port (port 0 picks a free one) and returns the bound port. Throws ListenError.
   int bind();
-  // Serves until stop(); call after bind().
+  // Serves until stop() has finished: the streams ended, the running requests answered (or the
+  // stop deadline passed) and the write-ahead log checkpointed. Call after bind().
   void run();
+  // Stops accepting and starts the graceful stop; safe from any thread, returns at once.
   void stop();
 
-  httplib::Server& raw();
   App& app();
   // Adds a module's route table (the server's own modules are added by the constructor).
   void addOperations(std::vector<Operation> operations);

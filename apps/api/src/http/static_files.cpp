@@ -1,12 +1,11 @@
 #include "http/static_files.h"
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "http/errors.h"
+#include "http/message.h"
 #include "webpath.h"
 
 namespace tesela::http {
@@ -21,7 +20,7 @@ const std::string& webContentSecurityPolicy() {
 
 StaticFiles::StaticFiles(std::string root) : root_(std::move(root)) {}
 
-void StaticFiles::serve(const httplib::Request& req, httplib::Response& res) const {
+void StaticFiles::serve(const Request& req, Response& res) const {
   namespace fs = std::filesystem;
   const fs::path root(root_);
   std::string name = webpath::resolve(req.path, [&](const std::string& candidate) {
@@ -37,17 +36,18 @@ void StaticFiles::serve(const httplib::Request& req, httplib::Response& res) con
   content << file.rdbuf();
   const bool html = name.size() >= 5 && name.compare(name.size() - 5, 5, ".html") == 0;
   if (html) {
-    res.set_header("Content-Security-Policy", webContentSecurityPolicy());
-    res.set_header("Cache-Control", "no-cache");
+    res.setHeader("Content-Security-Policy", webContentSecurityPolicy());
+    res.setHeader("Cache-Control", "no-cache");
   } else if (name.rfind("assets/", 0) == 0) {
-    res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+    res.setHeader("Cache-Control", "public, max-age=31536000, immutable");
   } else {
-    res.set_header("Cache-Control", "no-cache");
+    res.setHeader("Cache-Control", "no-cache");
   }
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "same-origin");
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  res.setHeader("Referrer-Policy", "same-origin");
   res.status = 200;
-  res.set_content(content.str(), std::string(webpath::contentType(name)));
+  res.setHeader("Content-Type", std::string(webpath::contentType(name)));
+  res.body = std::move(content).str();
 }
 
 }  // namespace tesela::http

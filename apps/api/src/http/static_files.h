@@ -1,12 +1,10 @@
 #pragma once
 #include <string>
 
-namespace httplib {
+namespace tesela::http {
+
 struct Request;
 struct Response;
-}  // namespace httplib
-
-namespace tesela::http {
 
 // The content-security policy sent with every HTML page of the web build.
 const std::string& webContentSecurityPolicy();
@@ -17,7 +15,7 @@ class StaticFiles {
  public:
   explicit StaticFiles(std::string root);
   bool enabled() const { return !root_.empty(); }
-  void serve(const httplib::Request& req, httplib::Response& res) const;
+  void serve(const Request& req, Response& res) const;
 
  private:
   std::string root_;

@@ -91,42 +91,38 @@ Assertion verifyAssertion(App& app, const http::Context& ctx, const json& creden
                           const std::optional<std::string>& sessionId, const std::optional<std::string>& expectedUser,
                           const std::optional<std::string>& expectedChallenge) {
   const std::string limitKey = "passkey:" + ctx.ip;
-  checkLimit(app, limitKey, app.settings.addressMaxFailures, ctx.now);
-  auto fail = [&](const std::string& message) {
-    app.limiter.fail(limitKey, ctx.now);
-    passkeyInvalid(message);
-  };
+  countAttempt(app, limitKey, app.settings.addressMaxFailures, ctx.now);
   if (!credential.is_object() || !credential.contains("response") || !credential["response"].is_object())
-    fail(texts::kPasskeyUnverified);
+    passkeyInvalid(texts::kPasskeyUnverified);
   const json& response = credential["response"];
   ClientData client = readClientData(response);
-  if (client.type != "webauthn.get") fail(texts::kPasskeyUnverified);
-  if (expectedChallenge && !crypto::equalConstantTime(*expectedChallenge, client.challenge)) fail(texts::kPasskeyExpired);
+  if (client.type != "webauthn.get") passkeyInvalid(texts::kPasskeyUnverified);
+  if (expectedChallenge && !crypto::equalConstantTime(*expectedChallenge, client.challenge)) passkeyInvalid(texts::kPasskeyExpired);
   const auto challenge = consumeChallenge(app, ctx, client.challenge, purpose, sessionId);
-  if (client.origin != challenge.origin) fail(texts::kPasskeyOtherAddress);
+  if (client.origin != challenge.origin) passkeyInvalid(texts::kPasskeyOtherAddress);
 
   const std::string credentialId = requiredB64(credential, "id");
   const std::string authData = requiredB64(response, "authenticatorData");
   const std::string signature = requiredB64(response, "signature");
   auto& conn = app.db.connection();
   const auto stored = store::credential(conn, crypto::base64url(credentialId));
-  if (!stored) fail(texts::kPasskeyUnknown);
-  if (expectedUser && *expectedUser != stored->userId) fail(texts::kPasskeyNotMine);
-  if (stored->rpId != challenge.rpId) fail(texts::kPasskeyOtherAddress);
+  if (!stored) passkeyInvalid(texts::kPasskeyUnknown);
+  if (expectedUser && *expectedUser != stored->userId) passkeyInvalid(texts::kPasskeyNotMine);
+  if (stored->rpId != challenge.rpId) passkeyInvalid(texts::kPasskeyOtherAddress);
   if (response.contains("userHandle") && response["userHandle"].is_string() &&
       !response["userHandle"].get<std::string>().empty()) {
     auto given = crypto::fromBase64url(response["userHandle"].get<std::string>());
-    if (!given || crypto::base64url(*given) != stored->userHandle) fail(texts::kPasskeyNotMine);
+    if (!given || crypto::base64url(*given) != stored->userHandle) passkeyInvalid(texts::kPasskeyNotMine);
   }
 
   webauthn::AuthenticatorData data;
   std::string error;
-  if (!webauthn::parseAuthenticatorData(authData, data, error)) fail(texts::kPasskeyUnverified);
-  if (!crypto::equalConstantTime(data.rpIdHash, crypto::sha256(stored->rpId))) fail(texts::kPasskeyOtherAddress);
-  if (!(data.flags & webauthn::UserPresent) || !(data.flags & webauthn::UserVerified)) fail(texts::kPasskeyNoUser);
+  if (!webauthn::parseAuthenticatorData(authData, data, error)) passkeyInvalid(texts::kPasskeyUnverified);
+  if (!crypto::equalConstantTime(data.rpIdHash, crypto::sha256(stored->rpId))) passkeyInvalid(texts::kPasskeyOtherAddress);
+  if (!(data.flags & webauthn::UserPresent) || !(data.flags & webauthn::UserVerified)) passkeyInvalid(texts::kPasskeyNoUser);
   const std::string cose = *crypto::fromBase64url(stored->publicKey);
-  if (!webauthn::verifySignature(cose, authData + crypto::sha256(client.raw), signature)) fail(texts::kPasskeyUnverified);
-  if (!signCountAdvances(stored->signCount, int64_t(data.signCount))) fail(texts::kPasskeyCopied);
+  if (!webauthn::verifySignature(cose, authData + crypto::sha256(client.raw), signature)) passkeyInvalid(texts::kPasskeyUnverified);
+  if (!signCountAdvances(stored->signCount, int64_t(data.signCount))) passkeyInvalid(texts::kPasskeyCopied);
 
   store::passkeyUsed(conn, stored->passkeyId, int64_t(data.signCount), ctx.now);
   app.limiter.clear(limitKey);

@@ -19,6 +19,10 @@ using http::Context;
 
 namespace {
 
+[[noreturn]] void rateLimited(int wait) {
+  throw http::ApiError(429, "RATE_LIMITED", "Demasiados intentos. Espera unos minutos.", {{"retryAfterSeconds", wait}});
+}
+
 // Verified against when the e-mail is unknown, so both answers take the same time.
 const std::string& dummyHash() {
   static const std::string hash = crypto::hashPassword(crypto::randomBytes(16));
@@ -32,7 +36,7 @@ void checkSecondFactor(App& app, const Context& ctx, const store::User& user, co
   const bool hasRecovery = in.recoveryCode && !isBlank(*in.recoveryCode);
   if (!hasTotp && !hasRecovery) http::fail(texts::kMfaRequired);
   const std::string mfaKey = "mfa:" + user.id;
-  takeAttempt(app, mfaKey, app.settings.loginMaxFailures, ctx.now);
+  countAttempt(app, mfaKey, app.settings.loginMaxFailures, ctx.now);
   const bool ok = conn.transaction([&] {
     return hasTotp ? useTotpCode(app, conn, user, trim(*in.totpCode), ctx.now)
                    : useRecoveryCode(conn, user.id, *in.recoveryCode, ctx.now);
@@ -46,20 +50,12 @@ void checkSecondFactor(App& app, const Context& ctx, const store::User& user, co
 
 }  // namespace
 
-namespace {
-
-[[noreturn]] void rateLimited(int wait) {
-  throw http::ApiError(429, "RATE_LIMITED", "Demasiados intentos. Espera unos minutos.", {{"retryAfterSeconds", wait}});
-}
-
-}  // namespace
-
 void checkLimit(App& app, const std::string& key, int limit, int64_t now) {
   if (auto wait = app.limiter.blocked(key, limit, now)) rateLimited(*wait);
 }
 
-void takeAttempt(App& app, const std::string& key, int limit, int64_t now) {
-  if (auto wait = app.limiter.take(key, limit, now)) rateLimited(*wait);
+void countAttempt(App& app, const std::string& key, int limit, int64_t now) {
+  if (auto wait = app.limiter.attempt(key, limit, now)) rateLimited(*wait);
 }
 
 std::string addressKey(const Context& ctx) { return "addr:" + ctx.ip; }
@@ -96,10 +92,8 @@ void openSession(App& app, Context& ctx, const store::User& user, const std::str
 
 void checkCurrentPassword(App& app, const Context& ctx, const store::User& u, const std::string& password) {
   const std::string key = "password:" + u.id;
-  takeAttempt(app, key, app.settings.loginMaxFailures, ctx.now);
-  if (!crypto::verifyPassword(u.passwordHash, password)) {
-    http::fail(texts::kCurrentPasswordInvalid);
-  }
+  countAttempt(app, key, app.settings.loginMaxFailures, ctx.now);
+  if (!crypto::verifyPassword(u.passwordHash, password)) http::fail(texts::kCurrentPasswordInvalid);
   app.limiter.clear(key);
 }
 
@@ -109,7 +103,7 @@ void login(App& app, Context& ctx) {
   const auto in = wire::readLogin(ctx);
   const std::string accountKey = "login:" + in.email;
   checkLimit(app, addressKey(ctx), app.settings.addressMaxFailures, ctx.now);
-  takeAttempt(app, accountKey, app.settings.loginMaxFailures, ctx.now);
+  countAttempt(app, accountKey, app.settings.loginMaxFailures, ctx.now);
   const auto user = store::userByEmail(app.db.connection(), in.email);
   const bool passwordOk = crypto::verifyPassword(user ? user->passwordHash : dummyHash(), in.password);
   if (!user || !passwordOk) {
@@ -157,6 +151,7 @@ void logout(App& app, Context& ctx) {
   auto& conn = app.db.connection();
   store::revokeSession(conn, ctx.session().id, ctx.now);
   http::audit(conn, ctx, "auth.logout", std::nullopt, ctx.session().id);
+  app.streams.endSession(ctx.session().id);
   if (ctx.session().viaCookie) {
     ctx.addHeader("Set-Cookie", wire::cookie(ctx, "tsl_session", "", 0, true));
     ctx.addHeader("Set-Cookie", wire::cookie(ctx, "tsl_csrf", "", 0, false));
@@ -184,6 +179,7 @@ void changePassword(App& app, Context& ctx) {
     store::revokeOtherSessions(conn, u.id, ctx.session().id, ctx.now);
     http::audit(conn, ctx, "auth.password.change", std::nullopt, std::nullopt);
   });
+  app.streams.endUserSessions(u.id, ctx.session().id);
   ctx.noContent();
 }
 
@@ -202,6 +198,7 @@ void revokeSession(App& app, Context& ctx) {
   if (*open) {
     store::revokeSession(conn, ctx.params.at("id"), ctx.now);
     http::audit(conn, ctx, "auth.session.revoke", std::nullopt, ctx.params.at("id"));
+    app.streams.endSession(ctx.params.at("id"));
   }
   ctx.noContent();
 }

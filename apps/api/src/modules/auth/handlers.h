@@ -15,8 +15,8 @@ namespace tesela::modules::auth {
 
 // 429 once `key` failed `limit` times within the window.
 void checkLimit(App& app, const std::string& key, int limit, int64_t now);
-// 429 when the key is at its limit; otherwise the attempt counts as failed until clear().
-void takeAttempt(App& app, const std::string& key, int limit, int64_t now);
+// Counts a try of `key` before it is verified (429 when the key is blocked); clear the key on success.
+void countAttempt(App& app, const std::string& key, int limit, int64_t now);
 std::string addressKey(const http::Context& ctx);
 // The signed-in person's account (401 when it is gone).
 store::User currentUser(App& app, const http::Context& ctx);

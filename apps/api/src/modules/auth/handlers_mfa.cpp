@@ -30,10 +30,10 @@ std::string secretOf(App& app, const std::string& sealed) {
 
 void checkCodeLimits(App& app, const Context& ctx, const std::string& userId) {
   checkLimit(app, addressKey(ctx), app.settings.addressMaxFailures, ctx.now);
-  takeAttempt(app, "mfa:" + userId, app.settings.loginMaxFailures, ctx.now);
+  countAttempt(app, "mfa:" + userId, app.settings.loginMaxFailures, ctx.now);
 }
 
-[[noreturn]] void codeFailed(App& app, const Context& ctx, const std::string& userId) {
+[[noreturn]] void codeFailed(App& app, const Context& ctx) {
   app.limiter.fail(addressKey(ctx), ctx.now);
   http::fail(texts::kCodeInvalid);
 }
@@ -88,7 +88,7 @@ void totpConfirm(App& app, Context& ctx) {
   if (!u.totpPendingEnc) http::fail(texts::kEnrollmentNotStarted);
   checkCodeLimits(app, ctx, u.id);
   const auto step = tesela::auth::verifyTotp(secretOf(app, *u.totpPendingEnc), code, ctx.now / 1000, 0);
-  if (!step) codeFailed(app, ctx, u.id);
+  if (!step) codeFailed(app, ctx);
   app.limiter.clear("mfa:" + u.id);
   const auto codes = conn.transaction([&] {
     store::confirmTotp(conn, u.id, *step, ctx.now);
@@ -106,7 +106,7 @@ void mfaVerify(App& app, Context& ctx) {
   const auto u = currentUser(app, ctx);
   if (!u.mfaEnrolled) http::fail(texts::kNotEnrolledToVerify);
   checkCodeLimits(app, ctx, u.id);
-  if (!useTotpCode(app, conn, u, code, ctx.now)) codeFailed(app, ctx, u.id);
+  if (!useTotpCode(app, conn, u, code, ctx.now)) codeFailed(app, ctx);
   app.limiter.clear("mfa:" + u.id);
   store::markVerified(conn, ctx.session().id, ctx.now);
   ctx.reply(200, wire::stepUp(app, ctx.now));
