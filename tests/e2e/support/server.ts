@@ -16,6 +16,8 @@ const webRoot = process.env.TESELA_WEB_DIST ?? join(repoRoot, 'apps/web/dist');
  */
 export interface TestDatabase {
   location: string;
+  /** Runs SQL on it from outside the server, as an operator's tool would. */
+  sql(statement: string): void;
   drop(): void;
 }
 
@@ -23,7 +25,12 @@ export function freshDatabase(dir?: string): TestDatabase {
   const admin = process.env.TESELA_TEST_POSTGRES;
   if (!admin) {
     const folder = dir ?? mkdtempSync(join(tmpdir(), 'tesela-db-'));
-    return { location: join(folder, 'tesela.db'), drop: () => rmSync(folder, { recursive: true, force: true }) };
+    const location = join(folder, 'tesela.db');
+    return {
+      location,
+      sql: (statement) => execFileSync('sqlite3', [location, `PRAGMA busy_timeout = 5000; ${statement}`]),
+      drop: () => rmSync(folder, { recursive: true, force: true }),
+    };
   }
   const name = `tesela_${randomBytes(6).toString('hex')}`;
   const psql = (sql: string) => execFileSync('psql', [admin, '-qAtc', sql], { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -31,7 +38,11 @@ export function freshDatabase(dir?: string): TestDatabase {
   // The same address with the new database's name in place of the administration one.
   const [base, query] = admin.split('?');
   const location = `${base.slice(0, base.lastIndexOf('/'))}/${name}${query ? `?${query}` : ''}`;
-  return { location, drop: () => psql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`) };
+  return {
+    location,
+    sql: (statement) => execFileSync('psql', [location, '-qAtc', statement], { stdio: ['ignore', 'ignore', 'pipe'] }),
+    drop: () => psql(`DROP DATABASE IF EXISTS ${name} WITH (FORCE)`),
+  };
 }
 
 export interface RunningServer {
