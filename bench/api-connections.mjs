@@ -15,9 +15,9 @@ function open() {
   return new Promise((ok) => {
     const s = net.connect(Number(port), '127.0.0.1', () => s.write(request));
     const timer = setTimeout(() => ok({ s, answered: false }), 10000);
-    s.once('data', () => {
+    s.once('data', (d) => {
       clearTimeout(timer);
-      ok({ s, answered: true });
+      ok({ s, answered: String(d).startsWith('HTTP/1.1 200') });
     });
     s.on('error', () => {
       clearTimeout(timer);

@@ -26,6 +26,7 @@ fi
 
 export TESELA_TOTP_KEY=$(openssl rand -hex 32)
 export TESELA_DEMO_PASSWORD=bench-tesela-2026
+export TESELA_DEMO_TOTP_SECRET=JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP
 for i in $(seq 0 $((instances - 1))); do
   "$bin" --port $((port + i)) --db "$db" --seed demo ${BENCH_SERVER_ARGS:-} >"$dir/out$i.log" 2>"$dir/requests$i.log" &
   pids+=($!)
@@ -36,13 +37,19 @@ for i in $(seq 0 $((instances - 1))); do
 done
 pid=${pids[0]}
 
-# Prints the bearer token of a fresh desktop session of direccion@.
+# Prints the bearer token of a fresh desktop session of direccion@, which signs in with an app code.
+# A code works once: a second call in the same 30 s takes the next step.
+totp_offset=0
 desktop_token() {
-  PORT="$port" node -e '
+  local code
+  code=$(oathtool --totp -b "$TESELA_DEMO_TOTP_SECRET" -N "now + $((totp_offset * 30)) seconds")
+  totp_offset=$((totp_offset + 1))
+  PORT="$port" CODE="$code" node -e '
     fetch(`http://127.0.0.1:${process.env.PORT}/api/v1/auth/login`, {
       method: "POST",
       headers: { "Content-Type": "application/json" },
-      body: JSON.stringify({ email: "direccion@demo.tesela.mx", password: "bench-tesela-2026", clientType: "desktop", deviceLabel: "wrk" }),
+      body: JSON.stringify({ email: "direccion@demo.tesela.mx", password: "bench-tesela-2026", clientType: "desktop",
+                             deviceLabel: "wrk", totpCode: process.env.CODE }),
     }).then((r) => r.json()).then((b) => console.log(b.token));'
 }
 

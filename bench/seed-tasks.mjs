@@ -20,10 +20,10 @@ export function seedTasks(db, count) {
 SELECT ${id}, '${company}', 'Tarea de carga ' || i, 'Descripción ' || i,
        CASE i % 5 WHEN 0 THEN 'pending' WHEN 1 THEN 'in_progress' WHEN 2 THEN 'blocked' WHEN 3 THEN 'done' ELSE 'cancelled' END,
        CASE i % 4 WHEN 0 THEN 'urgent' WHEN 1 THEN 'high' WHEN 2 THEN 'medium' ELSE 'low' END, i % 4,
-       CASE i % 3 WHEN 0 THEN 'u0000000-0000-4000-8000-000000000001' WHEN 1 THEN 'u0000000-0000-4000-8000-000000000002' ELSE NULL END,
+       CASE i % 3 WHEN 0 THEN 'b0000000-0000-4000-8000-000000000001' WHEN 1 THEN 'b0000000-0000-4000-8000-000000000002' ELSE NULL END,
        CASE WHEN i % 7 = 0 THEN NULL ELSE (${today} + (i % 30) - 15) * 86400000 + 21600000 END, 1,
        CASE WHEN i % 7 = 0 THEN NULL ELSE ${today} + (i % 30) - 15 END,
-       'general', 0, i * 1024, ${now} - (i % 60) * 86400000, 'u0000000-0000-4000-8000-000000000001', ${now}, ${now}
+       'general', 0, i * 1024, ${now} - (i % 60) * 86400000, 'b0000000-0000-4000-8000-000000000001', ${now}, ${now}
 ${rows};`;
   if (postgres) {
     const seeded = spawnSync('psql', [db, '-q', '-v', 'ON_ERROR_STOP=1'], { input: `${insert}\nANALYZE tasks;` });

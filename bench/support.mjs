@@ -1,5 +1,5 @@
 // Shared set-up of the browser benchmarks: a real tesela-api with generated tasks and Chromium.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -10,6 +10,22 @@ export { company };
 
 export const root = resolve(import.meta.dirname, '..');
 const password = 'bench-tesela-2026';
+const totpSecret = 'JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP';
+// Each app code works once and the server takes one step ahead at most: successive sign-ins take
+// successive steps, waiting for the clock when both are spent.
+let lastStep = 0;
+async function nextCode() {
+  for (;;) {
+    const now = Math.floor(Date.now() / 30_000);
+    const step = Math.max(now, lastStep + 1);
+    if (step <= now + 1) {
+      lastStep = step;
+      const at = new Date(step * 30_000).toISOString().replace('T', ' ').replace(/\..*$/, ' UTC');
+      return execFileSync('oathtool', ['--totp', '-b', '--now', at, totpSecret], { encoding: 'utf8' }).trim();
+    }
+    await new Promise((r) => setTimeout(r, (now + 1) * 30_000 - Date.now() + 50));
+  }
+}
 
 /** Starts tesela-api on a temporary database with the demo data and `count` generated tasks. */
 export async function startSeededServer(count) {
@@ -17,7 +33,7 @@ export async function startSeededServer(count) {
   const dir = mkdtempSync(join(tmpdir(), 'tesela-bench-'));
   const db = join(dir, 'bench.db');
   const server = spawn(bin, ['--port', '0', '--db', db, '--web-root', join(root, 'apps/web/dist'), '--seed', 'demo'], {
-    env: { ...process.env, TESELA_DEMO_PASSWORD: password, TESELA_TOTP_KEY: 'a'.repeat(64) },
+    env: { ...process.env, TESELA_DEMO_PASSWORD: password, TESELA_DEMO_TOTP_SECRET: totpSecret, TESELA_TOTP_KEY: 'a'.repeat(64) },
     // Its request log is not read here; a pipe nobody drains would stop the server once full.
     stdio: ['ignore', 'pipe', 'ignore'],
   });
@@ -76,6 +92,8 @@ export async function signIn(page, base) {
   await page.getByLabel('Correo').fill('direccion@demo.tesela.mx');
   await page.getByLabel('Contraseña', { exact: true }).fill(password);
   await page.getByRole('button', { name: 'Iniciar sesión' }).click();
+  await page.getByLabel('Código de verificación').fill(await nextCode());
+  await page.getByRole('button', { name: 'Verificar e iniciar sesión' }).click();
   await page.waitForURL((u) => !u.pathname.startsWith('/login'));
 }
 

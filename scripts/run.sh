@@ -17,13 +17,15 @@ echo "Tesela: servidor en http://localhost:${port}  (base de datos: data/tesela.
 echo "Abre esa dirección en el navegador. Ctrl+C detiene el servidor."
 echo
 echo "Cuentas de demostración (todas con la misma contraseña):"
-echo "  direccion@demo.tesela.mx  Dirección: todas las empresas, vista corporativa y todos los permisos"
+echo "  direccion@demo.tesela.mx  Dirección: todas las empresas, vista corporativa y todos los permisos,"
+echo "                            con verificación en dos pasos (código TOTP)"
 echo "  asistente@demo.tesela.mx  Asistencia en dos empresas, con verificación en dos pasos (código TOTP)"
 echo "  equipo@demo.tesela.mx     Equipo en una empresa: tareas y Mi día"
 echo "  nuevo@demo.tesela.mx      debe configurar la verificación en dos pasos al entrar"
 echo "  temporal@demo.tesela.mx   entra con contraseña temporal y debe cambiarla"
-echo "La contraseña es TESELA_DEMO_PASSWORD y la clave TOTP de asistente@ es TESELA_DEMO_TOTP_SECRET;"
-echo "sin ellas, tesela-api las genera al crear los datos y las escribe abajo una sola vez."
+echo "La contraseña es TESELA_DEMO_PASSWORD y la clave TOTP de direccion@ y asistente@ es TESELA_DEMO_TOTP_SECRET"
+echo "(códigos: oathtool --totp -b <clave>); sin ellas, tesela-api las genera al crear los datos y las escribe"
+echo "abajo una sola vez."
 echo "Para verlas otra vez: borra data/ (se pierden los datos) o define esas variables antes de crearlos."
 echo
 api=(build/apps/api/tesela-api --port "$port" --db data/tesela.db --web-root apps/web/dist --seed demo)

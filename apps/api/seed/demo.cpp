@@ -96,7 +96,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
                               {"quotes", {"read"}},
                               {"notifications", {"read"}}});
   const std::vector<DemoUser> users = {
-      {kDireccion, "direccion@demo.tesela.mx", "Mariana Ortega Ruiz", false, false, false,
+      {kDireccion, "direccion@demo.tesela.mx", "Mariana Ortega Ruiz", false, false, true,
        true, every(kCorporateModules), {{kTslp, "direccion"}, {kAcme, "direccion"}, {kCazl, "direccion"}},
        every(kCompanyModules)},
       {kAsistente, "asistente@demo.tesela.mx", "Julián Pérez Soto", false, true, true,
@@ -158,10 +158,10 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
   else
     out << "  Contraseña de las cuentas de demostración: la de TESELA_DEMO_PASSWORD.\n";
   if (secretGenerated)
-    out << "  Clave TOTP de asistente@demo.tesela.mx (se muestra solo esta vez): " << totpBase32
+    out << "  Clave TOTP de direccion@ y asistente@demo.tesela.mx (se muestra solo esta vez): " << totpBase32
         << "  (códigos: oathtool --totp -b " << totpBase32 << ")\n";
   else
-    out << "  Clave TOTP de asistente@demo.tesela.mx: la de TESELA_DEMO_TOTP_SECRET.\n";
+    out << "  Clave TOTP de direccion@ y asistente@demo.tesela.mx: la de TESELA_DEMO_TOTP_SECRET.\n";
   out.flush();
 }
 

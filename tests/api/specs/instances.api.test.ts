@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { freshDatabase, startServer, type RunningServer, type TestDatabase } from '../../e2e/support/server.ts';
-import { DEMO_TSLP } from '../../e2e/support/demo.ts';
 import { call, DEMO_ACCOUNTS, login, loginRequest } from '../support/client.ts';
+
+const ACME = 'c0000000-0000-4000-8000-000000000002';
 
 // Two tesela-api behind a load balancer: one PostgreSQL database, no sticky sessions.
 describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQL database', () => {
@@ -21,10 +22,10 @@ describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQ
   });
 
   it('reads through one instance what was written through the other', async () => {
-    const auth = await login(a.baseURL, DEMO_ACCOUNTS.direccion);
+    const auth = await login(a.baseURL, DEMO_ACCOUNTS.equipo);
     const me = await call(b.baseURL, '/api/v1/auth/me', { auth });
     expect(me.status).toBe(200);
-    const headers = { 'X-Company-Id': DEMO_TSLP };
+    const headers = { 'X-Company-Id': ACME };
     const created = await call(a.baseURL, '/api/v1/tasks', { auth, headers, body: { title: 'Escrita en A' } });
     expect(created.status).toBe(201);
     const { id } = await created.json();
@@ -36,7 +37,7 @@ describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQ
   it('lets 40 parallel wrong passwords split across both try exactly the limit', async () => {
     const statuses = await Promise.all(
       Array.from({ length: 40 }, (_, i) =>
-        loginRequest(i % 2 ? a.baseURL : b.baseURL, DEMO_ACCOUNTS.equipo, { password: 'no-es-la-contraseña' }).then(
+        loginRequest(i % 2 ? a.baseURL : b.baseURL, DEMO_ACCOUNTS.nuevo, { password: 'no-es-la-contraseña' }).then(
           (r) => r.status,
         ),
       ),
@@ -46,8 +47,8 @@ describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQ
   });
 
   it('creates one task when the same Idempotency-Key reaches both at once', async () => {
-    const auth = await login(b.baseURL, DEMO_ACCOUNTS.direccion);
-    const headers = { 'X-Company-Id': DEMO_TSLP, 'Idempotency-Key': `dos-instancias-${Date.now()}` };
+    const auth = await login(b.baseURL, DEMO_ACCOUNTS.equipo);
+    const headers = { 'X-Company-Id': ACME, 'Idempotency-Key': `dos-instancias-${Date.now()}` };
     const title = `Una sola vez ${Date.now()}`;
     const answers = await Promise.all(
       [a, b, a, b].map((s) => call(s.baseURL, '/api/v1/tasks', { auth, headers, body: { title } })),

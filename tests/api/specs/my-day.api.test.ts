@@ -6,9 +6,9 @@ import { expectMatchesContract } from '../support/contract.ts';
 
 const TSLP = 'c0000000-0000-4000-8000-000000000001';
 const ACME = 'c0000000-0000-4000-8000-000000000002';
-const DIRECCION = 'u0000000-0000-4000-8000-000000000001';
-const ASISTENTE = 'u0000000-0000-4000-8000-000000000002';
-const EQUIPO = 'u0000000-0000-4000-8000-000000000003';
+const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
+const ASISTENTE = 'b0000000-0000-4000-8000-000000000002';
+const EQUIPO = 'b0000000-0000-4000-8000-000000000003';
 
 function mexicoToday(): string {
   return new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Mexico_City' }).format(new Date());
@@ -167,7 +167,7 @@ describe('My Day', () => {
     const cases: [string, typeof items][] = [
       ['old versions', items],
       ['an entry missing', result.items.slice(1).map((p: any) => ({ id: p.id, version: p.version }))],
-      ['a foreign entry', [...result.items.map((p: any) => ({ id: p.id, version: p.version })), { id: 'p0000000-0000-4000-8000-000000000001', version: 1 }]],
+      ['a foreign entry', [...result.items.map((p: any) => ({ id: p.id, version: p.version })), { id: '90000000-0000-4000-8000-000000000001', version: 1 }]],
     ];
     for (const [name, sent] of cases) {
       const res = await api('/api/v1/my-day/priorities/order', equipo, { method: 'PUT', body: { date: today, items: sent }, company: ACME });

@@ -119,10 +119,10 @@ it('registers a passkey made by Chromium, signs in with it and confirms identity
         newSession: passkeyLogin.body?.sessionId,
       };
     },
-    { email: DEMO_ACCOUNTS.direccion, password: DEMO_PASSWORD },
+    { email: DEMO_ACCOUNTS.equipo, password: DEMO_PASSWORD },
   );
 
-  expect(result).toMatchObject({ signIn: 200, registered: 201, stepUp: 200, passkeyLogin: 200, meEmail: DEMO_ACCOUNTS.direccion });
+  expect(result).toMatchObject({ signIn: 200, registered: 201, stepUp: 200, passkeyLogin: 200, meEmail: DEMO_ACCOUNTS.equipo });
   expect(result.passkey).toMatchObject({ deviceName: 'Chromium virtual', version: 1 });
   expect(result.meSession).toBe(result.newSession);
 });

@@ -20,13 +20,13 @@ async function me(auth: Awaited<ReturnType<typeof login>>) {
 
 describe('password sign-in and Me', () => {
   it('gives the desktop a bearer token and Me describes direction', async () => {
-    const response = await loginRequest(baseURL, DEMO_ACCOUNTS.direccion);
+    const response = await loginRequest(baseURL, DEMO_ACCOUNTS.direccion, { totpCode: totp() });
     expect(response.status).toBe(200);
     const body = await expectMatchesContract('post', '/api/v1/auth/login', response);
     expect(body.token).toMatch(/^[A-Za-z0-9_-]{43,}$/);
     expect(response.headers.getSetCookie()).toEqual([]);
     const person = await me({ kind: 'desktop', token: body.token, sessionId: body.sessionId });
-    expect(person.user).toMatchObject({ email: DEMO_ACCOUNTS.direccion, mfaEnrolled: false, timezone: 'America/Mexico_City' });
+    expect(person.user).toMatchObject({ email: DEMO_ACCOUNTS.direccion, mfaEnrolled: true, mfaRequired: true, timezone: 'America/Mexico_City' });
     expect(person.session).toMatchObject({ id: body.sessionId, clientType: 'desktop', mfaEnrollmentRequired: false });
     expect(person.canUseCorporateView).toBe(true);
     expect(person.companies.map((c: { code: string }) => c.code).sort()).toEqual(['ACME', 'CAZL', 'TSLP']);
@@ -94,7 +94,7 @@ describe('password sign-in and Me', () => {
 
 describe('browser sessions', () => {
   it('uses an HTTP-only session cookie and a CSRF cookie that unsafe methods must echo', async () => {
-    const response = await loginRequest(baseURL, DEMO_ACCOUNTS.direccion, { clientType: 'web' });
+    const response = await loginRequest(baseURL, DEMO_ACCOUNTS.equipo, { clientType: 'web' });
     const body = await expectMatchesContract('post', '/api/v1/auth/login', response);
     expect(body.token).toBeUndefined();
     const lines = response.headers.getSetCookie();

@@ -6,10 +6,10 @@ import { expectMatchesContract } from '../support/contract.ts';
 
 const TSLP = 'c0000000-0000-4000-8000-000000000001';
 const ACME = 'c0000000-0000-4000-8000-000000000002';
-const DIRECCION = 'u0000000-0000-4000-8000-000000000001';
-const ASISTENTE = 'u0000000-0000-4000-8000-000000000002';
-const EQUIPO = 'u0000000-0000-4000-8000-000000000003';
-const TEMPORAL = 'u0000000-0000-4000-8000-000000000005';
+const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
+const ASISTENTE = 'b0000000-0000-4000-8000-000000000002';
+const EQUIPO = 'b0000000-0000-4000-8000-000000000003';
+const TEMPORAL = 'b0000000-0000-4000-8000-000000000005';
 
 /** Today's date in Mexico City, as the server computes it. */
 function mexicoToday(): string {
@@ -375,10 +375,10 @@ describe('tasks', () => {
   });
 
   it('lists attachments, refuses linking until documents exist, and serves task types and assignees', async () => {
-    const attachments = await api('/api/v1/tasks/t0000000-0000-4000-8000-000000000022/attachments', equipo);
+    const attachments = await api('/api/v1/tasks/70000000-0000-4000-8000-000000000022/attachments', equipo);
     const list = await expectMatchesContract('get', '/api/v1/tasks/{id}/attachments', attachments);
     expect(list.items).toMatchObject([{ title: 'Menú firmado por los novios.pdf', purpose: 'evidence' }]);
-    const link = await api('/api/v1/tasks/t0000000-0000-4000-8000-000000000022/attachments', equipo, { body: { documentId: 'd1' } });
+    const link = await api('/api/v1/tasks/70000000-0000-4000-8000-000000000022/attachments', equipo, { body: { documentId: 'd1' } });
     expect(link.status).toBe(503);
     expect((await link.json()).code).toBe('DOCUMENTS_UNAVAILABLE');
 

@@ -6,8 +6,12 @@ import net from 'node:net';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startServer, type RunningServer } from '../../e2e/support/server.ts';
-import { DEMO_ACCOUNTS, DEMO_TSLP } from '../../e2e/support/demo.ts';
+import { DEMO_ACCOUNTS } from '../../e2e/support/demo.ts';
 import { call, login, loginRequest, sleep, type SessionAuth } from '../support/client.ts';
+
+// A team member of Acme Eventos: signs in with a password alone and may list and create tasks there.
+const PERSON = DEMO_ACCOUNTS.equipo;
+const ACME = 'c0000000-0000-4000-8000-000000000002';
 
 let server: RunningServer | undefined;
 const sockets: net.Socket[] = [];
@@ -98,7 +102,7 @@ describe('slow and idle clients hold no thread', () => {
     }
 
     const health = await answersPromptly(fetch(`${baseURL}/health`));
-    const signIn = await answersPromptly(loginRequest(baseURL, DEMO_ACCOUNTS.direccion));
+    const signIn = await answersPromptly(loginRequest(baseURL, PERSON));
     expect(health.status).toBe(200);
     expect(signIn.status).toBe(200);
     // Generous: a thread-per-connection server does not answer at all here.
@@ -138,11 +142,11 @@ describe('slow and idle clients hold no thread', () => {
 describe('event streams', () => {
   it('holds 500 open streams, delivers a message to each while a tasks list still answers, and ends them on SIGTERM', { timeout: 120_000 }, async () => {
     const srv = await start();
-    const auth = await login(srv.baseURL, DEMO_ACCOUNTS.direccion);
+    const auth = await login(srv.baseURL, PERSON);
     const streams = await openMany(srv.port, '127.0.0.1', 500, streamRequest(auth), 'event: ready');
     expect(streams[0].received()).toMatch(/^HTTP\/1\.1 200[\s\S]*content-type: text\/event-stream/i);
 
-    const tasks = await call(srv.baseURL, '/api/v1/tasks', { auth, headers: { 'X-Company-Id': DEMO_TSLP } });
+    const tasks = await call(srv.baseURL, '/api/v1/tasks', { auth, headers: { 'X-Company-Id': ACME } });
     expect(tasks.status).toBe(200);
     const sent = await call(srv.baseURL, '/api/v1/test/stream/broadcast', { auth, body: { text: 'hola a todos' } });
     expect(await sent.json()).toEqual({ delivered: 500 });
@@ -159,8 +163,8 @@ describe('event streams', () => {
 
   it('sends heartbeats while quiet and ends the stream with session_ended when its session signs out', async () => {
     const { port, baseURL } = await start(['--heartbeat-seconds', '1']);
-    const auth = await login(baseURL, DEMO_ACCOUNTS.direccion);
-    const other = await login(baseURL, DEMO_ACCOUNTS.direccion);
+    const auth = await login(baseURL, PERSON);
+    const other = await login(baseURL, PERSON);
     const mine = await openStream(port, auth);
     const kept = await openStream(port, other);
     await until(() => mine.received().includes('\r\n:\n\n'));
@@ -172,10 +176,10 @@ describe('event streams', () => {
 
   it('lets running requests finish on SIGTERM before the server exits', async () => {
     const srv = await start();
-    const auth = await login(srv.baseURL, DEMO_ACCOUNTS.direccion);
+    const auth = await login(srv.baseURL, PERSON);
     const body = { title: `Antes de parar ${randomUUID()}` };
     const pending = Array.from({ length: 10 }, () =>
-      call(srv.baseURL, '/api/v1/tasks', { auth, body, headers: { 'X-Company-Id': DEMO_TSLP, 'Idempotency-Key': randomUUID() } }),
+      call(srv.baseURL, '/api/v1/tasks', { auth, body, headers: { 'X-Company-Id': ACME, 'Idempotency-Key': randomUUID() } }),
     );
     await sleep(5);
     srv.process.kill('SIGTERM');
@@ -226,7 +230,7 @@ describe('request bodies', () => {
 
   it('writes a streamed upload to disk in chunks, and cuts off a chunked body past its limit', async () => {
     const srv = await start();
-    const auth = await login(srv.baseURL, DEMO_ACCOUNTS.direccion);
+    const auth = await login(srv.baseURL, PERSON);
     const uploads = join(srv.dataDir, 'uploads');
     const chunk = Buffer.alloc(1024 * 1024, 'b');
     // Sent piece by piece, without a length: the server learns the size only while reading.
@@ -274,7 +278,7 @@ describe('sign-in limits and busy moments', () => {
 
   it('answers a quick 503 with Retry-After once the workers and their queue are full', async () => {
     const { baseURL } = await start(['--concurrency', '1', '--queue-limit', '2']);
-    const answers = await Promise.all(Array.from({ length: 20 }, () => loginRequest(baseURL, DEMO_ACCOUNTS.direccion)));
+    const answers = await Promise.all(Array.from({ length: 20 }, () => loginRequest(baseURL, PERSON)));
     const busy = answers.filter((r) => r.status === 503);
     expect(busy.length).toBeGreaterThan(0);
     expect(answers.filter((r) => r.status !== 503 && r.status !== 200)).toEqual([]);
@@ -286,14 +290,14 @@ describe('sign-in limits and busy moments', () => {
 
   it('answers a burst of 50 writes after the session was idle past its last-seen refresh without a 500', { timeout: 60_000 }, async () => {
     const srv = await start();
-    const auth = await login(srv.baseURL, DEMO_ACCOUNTS.direccion);
+    const auth = await login(srv.baseURL, PERSON);
     srv.database.sql('UPDATE sessions SET last_seen_at = last_seen_at - 120000;');
     const answers = await Promise.all(
       Array.from({ length: 50 }, (_, i) =>
         call(srv.baseURL, '/api/v1/tasks', {
           auth,
           body: { title: `Ráfaga ${i}` },
-          headers: { 'X-Company-Id': DEMO_TSLP, 'Idempotency-Key': randomUUID() },
+          headers: { 'X-Company-Id': ACME, 'Idempotency-Key': randomUUID() },
         }),
       ),
     );

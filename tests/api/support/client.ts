@@ -1,5 +1,6 @@
 import { execFileSync } from 'node:child_process';
-import { DEMO_PASSWORD, DEMO_TOTP_SECRET } from '../../e2e/support/demo.ts';
+import { DEMO_PASSWORD, DEMO_TOTP_ACCOUNTS, DEMO_TOTP_SECRET } from '../../e2e/support/demo.ts';
+import { nextTotp } from '../../e2e/support/totp.ts';
 
 export { DEMO_ACCOUNTS, DEMO_PASSWORD, DEMO_TOTP_SECRET } from '../../e2e/support/demo.ts';
 
@@ -70,9 +71,19 @@ export function loginRequest(baseURL: string, email: string, options: LoginOptio
   });
 }
 
-/** Signs in and fails the test unless the server accepts. */
+/**
+ * Signs in and fails the test unless the server accepts. A demo account with an app code gets the
+ * next unused one unless the options bring a code; one the server refused (another file on the same
+ * server spent that step) is followed by the next.
+ */
 export async function login(baseURL: string, email: string, options: LoginOptions = {}): Promise<SessionAuth> {
-  const response = await loginRequest(baseURL, email, options);
+  const ownCode = DEMO_TOTP_ACCOUNTS.includes(email) && !options.totpCode && !options.recoveryCode;
+  let response: Response;
+  for (let tries = 1; ; tries++) {
+    const totpCode = ownCode ? await nextTotp(DEMO_TOTP_SECRET, `${baseURL} ${email}`) : options.totpCode;
+    response = await loginRequest(baseURL, email, { ...options, totpCode });
+    if (response.status !== 400 || !ownCode || tries === 3) break;
+  }
   const body = await response.json();
   if (response.status !== 200) throw new Error(`sign-in of ${email} answered ${response.status}: ${JSON.stringify(body)}`);
   if (body.token) return { kind: 'desktop', token: body.token, sessionId: body.sessionId };

@@ -3,6 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from '../support/browser.ts';
 import { DEMO_ACCOUNTS, DEMO_PASSWORD, DEMO_TOTP_SECRET } from '../support/demo.ts';
 import { startServer, type RunningServer } from '../support/server.ts';
+import { signIn } from '../support/session.ts';
 import { nextTotp } from '../support/totp.ts';
 import { execFileSync } from 'node:child_process';
 
@@ -57,6 +58,31 @@ describe('forced two-step set-up', () => {
     await expect.poll(() => codes.count()).toBe(10);
     await page.getByRole('button', { name: 'Ya los guardé' }).click();
     await page.waitForURL(/\/c\/[a-z-]+\/mi-dia$/);
+    await context.close();
+  });
+});
+
+describe('forced password change', () => {
+  it('takes a temporary password to My Day with the change confirmed, and the new password signs in', async () => {
+    const context = (await openBrowser()).context;
+    const page = await context.newPage();
+    await signIn(page, server.baseURL, DEMO_ACCOUNTS.temporal, '/login');
+    await page.waitForURL(/\/cambiar-contrasena$/);
+    // Long enough that a second factor would have to be confirmed again; this person has none.
+    await new Promise((r) => setTimeout(r, WINDOW_S * 1000 + 500));
+    await page.getByLabel('Contraseña temporal').fill(DEMO_PASSWORD);
+    await page.getByLabel('Contraseña nueva', { exact: true }).fill('mi-clave-propia');
+    await page.getByLabel('Repite la contraseña nueva').fill('mi-clave-propia');
+    await page.getByRole('button', { name: 'Cambiar contraseña' }).click();
+    await page.waitForURL(/\/c\/[a-z-]+\/mi-dia$/);
+    await page.getByText('Contraseña actualizada').waitFor();
+
+    const again = await fetch(`${server.baseURL}/api/v1/auth/login`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: DEMO_ACCOUNTS.temporal, password: 'mi-clave-propia', clientType: 'desktop' }),
+    });
+    expect((await again.json()).passwordChangeRequired).toBe(false);
     await context.close();
   });
 });

@@ -26,7 +26,7 @@ async function typeCredentials(page: Page, email: string, password = DEMO_PASSWO
 }
 
 describe('sign-in', () => {
-  it('signs in with the password, lands on the default scope and signs out', async () => {
+  it('signs direction in with the password and the app code, lands on the default scope and signs out', async () => {
     const page = await fresh();
     await signIn(page, baseURL, DEMO_ACCOUNTS.direccion, '/login');
     expect(new URL(page.url()).pathname).toBe('/c/corporativo/mi-dia');
@@ -36,6 +36,15 @@ describe('sign-in', () => {
     await expect.poll(() => page.getByRole('status').first().textContent()).toBe('Cerraste sesión en este navegador.');
     // The session really ended: the server no longer knows it.
     expect((await page.request.get(`${baseURL}/api/v1/auth/me`)).status()).toBe(401);
+    await page.close();
+  });
+
+  it('returns to a signed-out deep link with its search after sign-in', async () => {
+    const page = await fresh();
+    await signIn(page, baseURL, DEMO_ACCOUNTS.direccion, '/c/acme-eventos/tareas?view=board');
+    const url = new URL(page.url());
+    expect(url.pathname + url.search).toBe('/c/acme-eventos/tareas?view=board');
+    await page.getByRole('list', { name: /^Columna Pendiente, / }).waitFor();
     await page.close();
   });
 

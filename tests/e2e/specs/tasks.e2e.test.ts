@@ -4,10 +4,11 @@ import { openBrowser, type Browser } from '../support/browser.ts';
 import { DEMO_ACCOUNTS, DEMO_TSLP as TSLP } from '../support/demo.ts';
 import { startServer, type RunningServer } from '../support/server.ts';
 import { signIn } from '../support/session.ts';
+import { UUID_RE } from '../../../apps/web/src/lib/search.ts';
 
 // The demo week of Tesela Producciones.
-const PLAN_TASK = 't0000000-0000-4000-8000-000000000004'; // pending, one open subtask
-const HOTEL_TASK = 't0000000-0000-4000-8000-000000000005';
+const PLAN_TASK = '70000000-0000-4000-8000-000000000004'; // pending, one open subtask
+const HOTEL_TASK = '70000000-0000-4000-8000-000000000005';
 
 let server: RunningServer;
 let browser: Browser;
@@ -72,7 +73,7 @@ describe('tasks board', () => {
     await dialog.getByRole('button', { name: 'Terminar' }).click();
     await dialog.getByText('Elige quién es responsable.').waitFor();
     await dialog.getByRole('button', { name: 'Volver' }).click();
-    expect((await api('GET', `/api/v1/tasks/t0000000-0000-4000-8000-000000000011`)).body.status).toBe('pending');
+    expect((await api('GET', `/api/v1/tasks/70000000-0000-4000-8000-000000000011`)).body.status).toBe('pending');
 
     // Alt+Down moves a card one place within its column.
     const first = column('Pendiente').getByRole('listitem').first();
@@ -85,6 +86,19 @@ describe('tasks board', () => {
 });
 
 describe('task detail', () => {
+  it('opens a seeded task and lists its people under real UUIDs, the form the addresses accept', async () => {
+    await page.goto(`${server.baseURL}/c/tesela-producciones/tareas`);
+    await page.getByRole('button', { name: 'Plan de producción del concierto de junio', exact: true }).click();
+    const sheet = page.getByRole('dialog', { name: 'Plan de producción del concierto de junio' });
+    const responsible = sheet.getByLabel('Responsable');
+    await responsible.waitFor();
+    expect(new URL(page.url()).searchParams.get('task')).toMatch(UUID_RE);
+    const people = await responsible.locator('option').evaluateAll((options) => options.map((o) => (o as HTMLOptionElement).value).filter(Boolean));
+    expect(people.length).toBeGreaterThan(0);
+    for (const id of people) expect(id).toMatch(UUID_RE);
+    await page.keyboard.press('Escape');
+  });
+
   it('refuses completion with an open subtask and the task stays pending', async () => {
     await page.setViewportSize({ width: 1366, height: 800 });
     await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?task=${PLAN_TASK}`);
@@ -135,7 +149,7 @@ describe('tasks without a connection', () => {
     ]);
   });
 
-  // Renames the task offline while someone else renames it online, then opens the conflict.
+  // Renames the task offline while someone else renames it online, then reconnects with the sheet open.
   async function conflictingRename(from: string, mine: string, theirs: string) {
     await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?task=${HOTEL_TASK}`);
     const sheet = page.getByRole('dialog', { name: from });
@@ -148,29 +162,47 @@ describe('tasks without a connection', () => {
     const current = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
     const other = await api('PATCH', `/api/v1/tasks/${HOTEL_TASK}`, { title: theirs, version: current.version });
     expect(other.status).toBe(200);
-
     await browser.context.setOffline(false);
+    return { sheet, theirVersion: other.body.version as number };
+  }
+
+  async function openPending(mine: string, theirs: string) {
     await page.keyboard.press('Escape');
     await page.getByRole('button', { name: /Ver cambios pendientes/ }).click();
     const pending = page.getByRole('dialog', { name: 'Cambios pendientes' });
     await pending.locator('p', { hasText: `Tuyo: ${mine} · Vigente: ${theirs}` }).waitFor({ timeout: 30_000 });
-    return { pending, theirVersion: other.body.version as number };
+    return pending;
   }
 
   it('shows an offline edit that met an online one with mine and the current value, and applies or discards mine', async () => {
     const first = await conflictingRename('Reservar hotel para el equipo técnico', 'Reservar hotel cerca del foro', 'Reservar hotel en el centro');
-    await first.pending.getByRole('button', { name: 'Aplicar mi cambio sobre la versión vigente' }).click();
-    await first.pending.getByText('No hay cambios pendientes.').waitFor({ timeout: 30_000 });
+    let pending = await openPending('Reservar hotel cerca del foro', 'Reservar hotel en el centro');
+    await pending.getByRole('button', { name: 'Aplicar mi cambio sobre la versión vigente' }).click();
+    await pending.getByText('No hay cambios pendientes.').waitFor({ timeout: 30_000 });
     const applied = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
     expect([applied.title, applied.version]).toEqual(['Reservar hotel cerca del foro', first.theirVersion + 1]);
     await page.keyboard.press('Escape');
 
     const second = await conflictingRename('Reservar hotel cerca del foro', 'Reservar hotel junto al aeropuerto', 'Reservar hotel con estacionamiento');
-    await second.pending.getByRole('button', { name: 'Descartar mi cambio' }).click();
-    await second.pending.getByText('No hay cambios pendientes.').waitFor();
+    pending = await openPending('Reservar hotel junto al aeropuerto', 'Reservar hotel con estacionamiento');
+    await pending.getByRole('button', { name: 'Descartar mi cambio' }).click();
+    await pending.getByText('No hay cambios pendientes.').waitFor();
     await page.keyboard.press('Escape');
     await page.getByRole('button', { name: /Ver cambios pendientes/ }).waitFor({ state: 'detached' });
     const kept = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
     expect([kept.title, kept.version]).toEqual(['Reservar hotel con estacionamiento', second.theirVersion]);
+  });
+
+  it('shows the conflict on the open task sheet, not «saved on this device», and resolves it there', async () => {
+    const mine = 'Reservar hotel con desayuno';
+    const { theirVersion } = await conflictingRename('Reservar hotel con estacionamiento', mine, 'Reservar hotel con alberca');
+    // The sheet's name follows the title, which the other edit changes.
+    const sheet = page.getByRole('dialog');
+    await sheet.getByText('Alguien más modificó este registro mientras no había conexión.').waitFor({ timeout: 30_000 });
+    expect(await sheet.getByText('Guardado en este equipo: se enviará al reconectar.').count()).toBe(0);
+    await sheet.getByRole('button', { name: 'Aplicar mi cambio sobre la versión vigente' }).click();
+    await page.getByRole('dialog', { name: mine }).getByRole('button', { name: 'Guardar cambios' }).waitFor({ timeout: 30_000 });
+    const applied = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
+    expect([applied.title, applied.version]).toEqual([mine, theirVersion + 1]);
   });
 });

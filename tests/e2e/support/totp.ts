@@ -9,16 +9,18 @@ function codeAt(secret: string, step: number): string {
 }
 
 /**
- * A code from oathtool, the authenticator the server must agree with. The server takes each time
- * step once and only one step ahead, so this hands out steps in increasing order and waits for the
- * clock when both usable steps are spent.
+ * A code from oathtool, the authenticator the server must agree with. The server takes a step one
+ * either side of now, each only once and in increasing order per account, so this hands out steps
+ * in increasing order per `account` (any key naming one server's account; the secret by default)
+ * and waits for the clock when the usable steps are spent. A code the server refused (the clock
+ * moved on, or another test file used that step) is simply followed by the next one.
  */
-export async function nextTotp(secret: string): Promise<string> {
+export async function nextTotp(secret: string, account = secret): Promise<string> {
   for (;;) {
     const now = Math.floor(Date.now() / STEP_MS);
-    const step = Math.max(now, (lastUsed.get(secret) ?? -1) + 1);
+    const step = Math.max(now - 1, (lastUsed.get(account) ?? -Infinity) + 1);
     if (step <= now + 1) {
-      lastUsed.set(secret, step);
+      lastUsed.set(account, step);
       return codeAt(secret, step);
     }
     await new Promise((r) => setTimeout(r, (now + 1) * STEP_MS - Date.now() + 50));

@@ -1,9 +1,32 @@
 #include "auth/identity.h"
 
+#include <string_view>
+
 #include "core/crypto.h"
 #include "db/database.h"
 
 namespace tesela::auth {
+namespace {
+
+bool grantsAdministration(const std::string& key, bool corporate) {
+  const auto colon = key.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string_view module(key.data(), colon), action(key.data() + colon + 1, key.size() - colon - 1);
+  if (action == "admin" || action == "approve") return true;
+  return corporate && module.starts_with("admin_") && action != "read";
+}
+
+}  // namespace
+
+bool secondFactorRequired(bool flagged, const http::Principal& p) {
+  if (flagged) return true;
+  for (const auto& k : p.corporatePermissions)
+    if (grantsAdministration(k, true)) return true;
+  for (const auto& m : p.memberships)
+    for (const auto& k : m.permissions)
+      if (grantsAdministration(k, false)) return true;
+  return false;
+}
 
 std::string tokenHash(const std::string& token) { return crypto::hex(crypto::sha256(token)); }
 
@@ -13,6 +36,7 @@ std::optional<http::Principal> loadPrincipal(db::Connection& conn, const std::st
   http::Principal p;
   auto& s = p.session;
   int64_t lastSeen = 0;
+  bool flagged = false, enrolled = false;
   {
     auto st = conn.cached(
         "SELECT s.id, s.user_id, s.client_type, s.created_at, s.expires_at, s.verified_at, s.last_seen_at, "
@@ -31,7 +55,8 @@ std::optional<http::Principal> loadPrincipal(db::Connection& conn, const std::st
     s.viaCookie = viaCookie;
     if (s.expiresAt <= now) return std::nullopt;
     if (viaCookie != (s.clientType == "web")) return std::nullopt;
-    s.mfaEnrollmentRequired = st->int64(7) != 0 && st->isNull(8);
+    flagged = st->int64(7) != 0;
+    enrolled = !st->isNull(8);
     s.passwordChangeRequired = st->int64(9) != 0;
     p.canUseCorporateView = st->int64(10) != 0;
   }
@@ -53,6 +78,7 @@ std::optional<http::Principal> loadPrincipal(db::Connection& conn, const std::st
     corp->bindAll(s.userId);
     while (corp->step()) p.corporatePermissions.push_back(corp->text(0));
   }
+  s.mfaEnrollmentRequired = !enrolled && secondFactorRequired(flagged, p);
 
   // Last activity is kept to the minute so reads do not turn into a write each. Every read above
   // has ended first: a write from inside an open read cannot wait for another writer and fails

@@ -20,4 +20,9 @@ bool csrfMatches(db::Connection& conn, const std::string& sessionId, const std::
 
 std::string tokenHash(const std::string& token);
 
+// Administration or authorisation rights, in any company or at corporate level, demand two-step
+// verification. Read from the rights themselves on every request, so a role that gains one asks
+// for enrolment at once and nothing stale is kept.
+bool secondFactorRequired(bool flagged, const http::Principal& p);
+
 }  // namespace tesela::auth

@@ -94,10 +94,17 @@ export function passkeyError(error: unknown): string {
   return errorMessage(error);
 }
 
-/** An internal scope path, and nothing else, may be followed after sign-in. */
+/** An internal scope path, with its search, and nothing else, may be followed after sign-in. */
 export function safeRedirect(value: unknown): string | null {
   if (typeof value !== 'string') return null;
-  return /^\/c\/[a-z0-9-]+(\/[a-z0-9-]+)*\/?$/.test(value) ? value : null;
+  // The path decides where the person goes, so only it is checked; the search only fills the view
+  // there (a filter, the board) and may hold anything printable. A fragment is dropped.
+  const address = value.split('#', 1)[0] ?? '';
+  const at = address.indexOf('?');
+  const path = at < 0 ? address : address.slice(0, at);
+  const search = at < 0 ? '' : address.slice(at);
+  if (!/^\/c\/[a-z0-9-]+(\/[a-z0-9-]+)*\/?$/.test(path)) return null;
+  return search && /^\?[\x21-\x7e]*$/.test(search) ? path + search : path;
 }
 
 /** Passkeys are bound to the group's web address: never in the desktop host, and only with a user-verifying authenticator. */

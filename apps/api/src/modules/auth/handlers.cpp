@@ -87,7 +87,10 @@ void openSession(App& app, Context& ctx, const store::User& user, const std::str
     ctx.addHeader("Set-Cookie", wire::cookie(ctx, "tsl_session", token, maxAge, true));
     ctx.addHeader("Set-Cookie", wire::cookie(ctx, "tsl_csrf", csrf, maxAge, false));
   }
-  ctx.reply(200, wire::signedIn(user, s.id, clientType, s.expiresAt, web ? std::nullopt : std::optional(token)));
+  // Read back as the pipeline will read it, so the answer's forced steps are the ones enforced.
+  const auto opened = tesela::auth::loadPrincipal(conn, token, web, ctx.now);
+  if (!opened) http::fail(texts::kSessionEnded);
+  ctx.reply(200, wire::signedIn(opened->session, web ? std::nullopt : std::optional(token)));
 }
 
 void checkCurrentPassword(App& app, const Context& ctx, const store::User& u, const std::string& password) {
@@ -171,6 +174,11 @@ void changePassword(App& app, Context& ctx) {
   const auto in = wire::readPasswordChange(ctx);
   auto& conn = app.db.connection();
   const auto u = currentUser(app, ctx);
+  // With a second factor the change needs it confirmed recently, like any sensitive change; without
+  // one there is nothing to confirm beyond the current password, which the change already checks.
+  const bool hasSecondFactor = u.mfaEnrolled || store::passkeyCount(conn, u.id) > 0;
+  if (hasSecondFactor && ctx.now - ctx.session().verifiedAt > int64_t(app.settings.stepUpSeconds) * 1000)
+    http::fail(texts::kRecentConfirmationRequired);
   checkCurrentPassword(app, ctx, u, in.current);
   const std::string hash = crypto::hashPassword(in.next);
   conn.transaction([&] {

@@ -43,8 +43,9 @@ std::vector<http::Operation> operations(App& app) {
        .handler = h(stepUpOptions), .transaction = false},
       {.id = "auth.passkeys.step_up", .method = "POST", .path = "/api/v1/auth/passkeys/step-up",
        .handler = h(stepUpPasskey), .transaction = false},
+      // Its step-up rule depends on the person's second factors, so the handler applies it.
       {.id = "auth.password.change", .method = "POST", .path = "/api/v1/auth/password", .handler = h(changePassword),
-       .stepUp = true, .setupPass = http::DuringPasswordChange, .transaction = false},
+       .setupPass = http::DuringPasswordChange, .transaction = false},
       {.id = "auth.sessions.list", .method = "GET", .path = "/api/v1/auth/sessions", .handler = h(listSessions)},
       {.id = "auth.sessions.revoke", .method = "POST", .path = "/api/v1/auth/sessions/{id}/revoke",
        .handler = h(revokeSession)},

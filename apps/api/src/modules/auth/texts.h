@@ -20,6 +20,8 @@ inline constexpr ErrorText kAlreadyEnrolled{409, "MFA_ALREADY_ENROLLED",
 inline constexpr ErrorText kEnrollmentNotStarted{409, "MFA_ENROLLMENT_NOT_STARTED",
                                                  "Primero confirma tu contraseña para generar la clave."};
 inline constexpr ErrorText kCurrentPasswordInvalid{403, "CURRENT_PASSWORD_INVALID", "La contraseña actual no es correcta."};
+inline constexpr ErrorText kRecentConfirmationRequired{
+    403, "MFA_RECENT_REQUIRED", "Este cambio pide confirmar que eres tú con tu código o tu llave de acceso."};
 inline constexpr ErrorText kNoPasskeys{400, "NO_PASSKEYS", "Aún no tienes llaves de acceso registradas."};
 inline constexpr ErrorText kPasskeysUnavailable{400, "PASSKEYS_UNAVAILABLE",
                                                 "Las llaves de acceso solo se pueden usar desde la dirección web de Tesela."};

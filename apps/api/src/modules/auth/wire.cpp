@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth/identity.h"
 #include "auth/webauthn.h"
 #include "core/app.h"
 #include "core/clock.h"
@@ -14,8 +15,9 @@ namespace {
 using http::Fields;
 using nlohmann::json;
 
-json flags(const store::User& u) {
-  return {{"mfaEnrollmentRequired", u.mfaRequired && !u.mfaEnrolled}, {"passwordChangeRequired", u.passwordTemporary}};
+// The session's forced steps, as the pipeline enforces them.
+json flags(const http::SessionInfo& s) {
+  return {{"mfaEnrollmentRequired", s.mfaEnrollmentRequired}, {"passwordChangeRequired", s.passwordChangeRequired}};
 }
 
 json credentials(const std::vector<std::string>& ids) {
@@ -123,16 +125,16 @@ std::string cookie(const http::Context& ctx, const std::string& name, const std:
          (httpOnly ? "; HttpOnly" : "") + (https ? "; Secure" : "");
 }
 
-json signedIn(const store::User& u, const std::string& sessionId, const std::string& clientType, int64_t expiresAt,
-              const std::optional<std::string>& token) {
-  json body = {{"sessionId", sessionId}, {"clientType", clientType}, {"expiresAt", isoUtc(expiresAt)}};
-  body.update(flags(u));
+json signedIn(const http::SessionInfo& s, const std::optional<std::string>& token) {
+  json body = {{"sessionId", s.id}, {"clientType", s.clientType}, {"expiresAt", isoUtc(s.expiresAt)}};
+  body.update(flags(s));
   if (token) body["token"] = *token;
   return body;
 }
 
 json me(App& app, http::Context& ctx, const store::User& u, std::vector<store::Company> companies, bool hasPasskeys) {
   auto& p = *ctx.principal;
+  const bool mfaRequired = tesela::auth::secondFactorRequired(u.mfaRequired, p);
   json list = json::array();
   for (auto& c : companies) {
     http::Membership* m = nullptr;
@@ -148,7 +150,7 @@ json me(App& app, http::Context& ctx, const store::User& u, std::vector<store::C
   json session = {{"id", p.session.id},
                   {"clientType", p.session.clientType},
                   {"stepUpValidUntil", validUntil > ctx.now ? json(isoUtc(validUntil)) : json(nullptr)}};
-  session.update(flags(u));
+  session.update(flags(p.session));
   // Built by moving the parts in: an initializer list would copy every permission key again.
   json body = json::object();
   body["user"] = {{"id", u.id},
@@ -156,7 +158,7 @@ json me(App& app, http::Context& ctx, const store::User& u, std::vector<store::C
                   {"email", u.email},
                   {"timezone", u.timezone},
                   {"mfaEnrolled", u.mfaEnrolled},
-                  {"mfaRequired", u.mfaRequired}};
+                  {"mfaRequired", mfaRequired}};
   body["session"] = std::move(session);
   body["companies"] = std::move(list);
   body["permissions"] = json::object();

@@ -48,8 +48,7 @@ RenameInput readRename(const http::Context& ctx);
 // The cookie of a browser session, Secure whenever the browser reached us over HTTPS.
 std::string cookie(const http::Context& ctx, const std::string& name, const std::string& value, int64_t maxAgeSeconds,
                    bool httpOnly);
-nlohmann::json signedIn(const store::User& u, const std::string& sessionId, const std::string& clientType,
-                        int64_t expiresAt, const std::optional<std::string>& token);
+nlohmann::json signedIn(const http::SessionInfo& s, const std::optional<std::string>& token);
 nlohmann::json me(App& app, http::Context& ctx, const store::User& u, std::vector<store::Company> companies,
                   bool hasPasskeys);
 nlohmann::json stepUp(App& app, int64_t verifiedAt);

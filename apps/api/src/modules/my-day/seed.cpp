@@ -49,10 +49,10 @@ void seed(db::Connection& conn, int64_t nowMs) {
       "INSERT INTO my_day_priorities (id, company_id, owner_user_id, day, title, note, status, proposed_by, "
       "carried_from_id, decision_reason, position, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   for (const auto& p : priorities) {
-    pr.bindAll(demoId("p", p.n), p.company, p.owner, tz::civilFromDays(today + p.dayOffset), p.title,
+    pr.bindAll(demoId("9", p.n), p.company, p.owner, tz::civilFromDays(today + p.dayOffset), p.title,
                p.note ? std::optional<std::string>(p.note) : std::nullopt, p.status,
                p.proposedBy ? std::optional<std::string>(p.proposedBy) : std::nullopt,
-               p.carriedFrom ? std::optional<std::string>(demoId("p", p.carriedFrom)) : std::nullopt,
+               p.carriedFrom ? std::optional<std::string>(demoId("9", p.carriedFrom)) : std::nullopt,
                p.reason ? std::optional<std::string>(p.reason) : std::nullopt, p.position, nowMs, nowMs)
         .run();
     pr.reset();

@@ -99,7 +99,7 @@ void seed(db::Connection& conn, int64_t nowMs) {
       "VALUES (?, ?, 'task', ?, ?, ?, ?, ?, ?)");
   int rankSeq = 0, actSeq = 0;
   for (const auto& t : tasks) {
-    const std::string tid = demoId("t", t.n);
+    const std::string tid = demoId("7", t.n);
     std::optional<int64_t> dueAt, dueDay;
     if (t.dueIn) {
       dueDay = today + *t.dueIn;
@@ -113,7 +113,7 @@ void seed(db::Connection& conn, int64_t nowMs) {
     if (status == "cancelled") cancelled = t.reason;
     if (status == "done" && std::string(t.type) != "general") evidence = "Entregado y confirmado por el cliente.";
     insert
-        .bindAll(tid, t.company, t.parent ? std::optional<std::string>(demoId("t", t.parent)) : std::nullopt, t.title,
+        .bindAll(tid, t.company, t.parent ? std::optional<std::string>(demoId("7", t.parent)) : std::nullopt, t.title,
                  t.description, status, t.priority, priorityRank(t.priority),
                  t.assignee ? std::optional<std::string>(t.assignee) : std::nullopt, dueAt, t.dueIn && t.dueMinutes < 0,
                  dueDay, t.type, t.type, evidence, blocked, cancelled, int64_t(++rankSeq) * 1024, changed, kDireccion,
@@ -159,7 +159,7 @@ void seed(db::Connection& conn, int64_t nowMs) {
   auto mention = conn.prepare("INSERT INTO comment_mentions (comment_id, user_id) VALUES (?, ?)");
   for (const auto& c : comments) {
     const std::string cid = demoId("e", c.n);
-    comment.bindAll(cid, c.company, demoId("t", c.task), c.author, c.body, nowMs - int64_t(c.hoursAgo) * 3600 * 1000).run();
+    comment.bindAll(cid, c.company, demoId("7", c.task), c.author, c.body, nowMs - int64_t(c.hoursAgo) * 3600 * 1000).run();
     comment.reset();
     if (c.mention) {
       mention.bindAll(cid, c.mention).run();
@@ -170,7 +170,7 @@ void seed(db::Connection& conn, int64_t nowMs) {
   conn.prepare(
           "INSERT INTO attachments (id, company_id, entity_type, entity_id, document_id, title, purpose, created_by, "
           "created_at) VALUES (?, ?, 'task', ?, ?, ?, ?, ?, ?)")
-      .bindAll(demoId("f", 1), kAcme, demoId("t", 22), demoId("d", 1), "Menú firmado por los novios.pdf", "evidence", kEquipo,
+      .bindAll(demoId("f", 1), kAcme, demoId("7", 22), demoId("d", 1), "Menú firmado por los novios.pdf", "evidence", kEquipo,
                nowMs - kDayMs)
       .run();
 }

@@ -15,7 +15,7 @@ import { useStore } from '../../lib/store.ts';
 import { Dialog } from '../Dialog.tsx';
 import { Alert, Badge } from '../elements.tsx';
 
-const needsAttention = (e: OutboxEntry) => e.status === 'conflict' || e.status === 'rejected';
+export const needsAttention = (e: OutboxEntry) => e.status === 'conflict' || e.status === 'rejected';
 
 export function pendingLabel(connected: boolean, entries: readonly OutboxEntry[]): string {
   const attention = entries.filter(needsAttention).length;
@@ -40,7 +40,8 @@ export function statusBadge(entry: OutboxEntry, connected: boolean): { text: str
   }
 }
 
-function EntryRow({ entry, connected }: { entry: OutboxEntry; connected: boolean }) {
+/** One queued change with its state and, when it needs attention, the ways to resolve it. */
+export function PendingEntry({ entry, connected }: { entry: OutboxEntry; connected: boolean }) {
   const { me } = useScope();
   const outbox = getOutbox();
   const badge = statusBadge(entry, connected);
@@ -112,7 +113,7 @@ export function PendingChangesDialog({ open, onOpenChange }: { open: boolean; on
         {entries.length ? (
           <ol className="pending-list" aria-label="Cambios por enviar, en orden">
             {entries.map((e) => (
-              <EntryRow key={e.id} entry={e} connected={connected} />
+              <PendingEntry key={e.id} entry={e} connected={connected} />
             ))}
           </ol>
         ) : (

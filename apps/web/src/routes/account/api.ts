@@ -40,8 +40,12 @@ export async function confirmWithPasskey() {
   );
 }
 
+/**
+ * Me is read again even when no view shows it: the route guards read the cached copy, and a stale
+ * one would send a person who just finished a forced step straight back to it.
+ */
 export async function refreshMe(queryClient: QueryClient): Promise<void> {
-  await queryClient.invalidateQueries({ queryKey: accountKeys.me, exact: true });
+  await queryClient.invalidateQueries({ queryKey: accountKeys.me, exact: true, refetchType: 'all' });
 }
 
 /** Text for a failed two-step action. */

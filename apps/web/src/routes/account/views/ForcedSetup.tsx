@@ -2,6 +2,7 @@ import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useNavigate } from '@tanstack/react-router';
 import { useState, type ReactNode } from 'react';
 import { Alert } from '../../../components/elements.tsx';
+import { toast } from '../../../components/toast.ts';
 import { meQuery } from '../../../lib/client.ts';
 import { signOut } from '../../../lib/sign-out.ts';
 import { PasskeyOffer } from './passkeys.tsx';
@@ -85,7 +86,14 @@ export function PasswordChangePage() {
             Entraste con una contraseña temporal que te entregó la Dirección. Cámbiala por una que solo tú conozcas para
             continuar.
           </Alert>
-          <PasswordChangeForm temporary onDone={() => (passkeys ? setOffer(true) : home())} />
+          <PasswordChangeForm
+            temporary
+            onDone={() => {
+              if (passkeys) return setOffer(true);
+              toast({ title: 'Contraseña actualizada', tone: 'success' });
+              home();
+            }}
+          />
         </>
       )}
     </FullScreen>

@@ -1,6 +1,9 @@
+import { zodResolver } from '@hookform/resolvers/zod';
 import type { Passkey } from '@tsl/contracts';
 import { useQuery } from '@tanstack/react-query';
-import { useId, useState, type FormEvent } from 'react';
+import { useId, useState } from 'react';
+import { useForm } from 'react-hook-form';
+import { z } from 'zod';
 import { Alert, Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { passkeyError } from '../../../lib/auth.ts';
@@ -8,11 +11,16 @@ import { platform } from '../../../lib/client.ts';
 import { errorMessage } from '../../../lib/errors.ts';
 import { formatDateTime } from '../../../lib/format.ts';
 import { passkeysQuery, useAddPasskey, useRenamePasskey, useRevokePasskey } from '../api.ts';
+import { deviceNameSchema } from '../forms.ts';
 import { ConfirmFirst, needsRecentConfirmation, suggestedDeviceName, usePasskeysAvailable } from './security.tsx';
 
 export function PasskeyAddForm({ onAdded }: { onAdded?: () => void }) {
   const ids = useId();
-  const [name, setName] = useState(() => suggestedDeviceName(platform.deviceLabel));
+  const form = useForm<z.infer<typeof deviceNameSchema>>({
+    resolver: zodResolver(deviceNameSchema),
+    mode: 'onChange',
+    defaultValues: { name: suggestedDeviceName(platform.deviceLabel) },
+  });
   const [confirmFirst, setConfirmFirst] = useState(false);
   const [done, setDone] = useState(false);
   const add = useAddPasskey({
@@ -23,16 +31,10 @@ export function PasskeyAddForm({ onAdded }: { onAdded?: () => void }) {
     onError: (error) => setConfirmFirst(needsRecentConfirmation(error)),
   });
   return (
-    <form
-      className="form"
-      onSubmit={(e: FormEvent) => {
-        e.preventDefault();
-        if (name.trim()) add.mutate(name.trim());
-      }}
-    >
+    <form className="form" noValidate onSubmit={form.handleSubmit((v) => add.mutate(v.name))}>
       <div className="field">
         <label htmlFor={`${ids}-name`}>Nombre del equipo</label>
-        <input id={`${ids}-name`} maxLength={80} value={name} onChange={(e) => setName(e.target.value)} aria-describedby={`${ids}-hint`} />
+        <input id={`${ids}-name`} maxLength={80} aria-describedby={`${ids}-hint`} {...form.register('name')} />
         <p className="field__hint" id={`${ids}-hint`}>
           Para reconocerla después en la lista.
         </p>
@@ -49,7 +51,7 @@ export function PasskeyAddForm({ onAdded }: { onAdded?: () => void }) {
         add.isError && <Alert tone="danger">{passkeyError(add.error)}</Alert>
       )}
       <div>
-        <button type="submit" className="button button--primary" disabled={!name.trim() || add.isPending}>
+        <button type="submit" className="button button--primary" disabled={!form.formState.isValid || add.isPending}>
           Agregar llave de acceso en este equipo
         </button>
       </div>
@@ -61,7 +63,11 @@ export function PasskeyAddForm({ onAdded }: { onAdded?: () => void }) {
 function PasskeyRow({ passkey }: { passkey: Passkey }) {
   const ids = useId();
   const [editing, setEditing] = useState(false);
-  const [name, setName] = useState(passkey.deviceName);
+  const form = useForm<z.infer<typeof deviceNameSchema>>({
+    resolver: zodResolver(deviceNameSchema),
+    mode: 'onChange',
+    defaultValues: { name: passkey.deviceName },
+  });
   const [removing, setRemoving] = useState(false);
   const rename = useRenamePasskey({ onSuccess: () => setEditing(false) });
   const revoke = useRevokePasskey();
@@ -72,7 +78,7 @@ function PasskeyRow({ passkey }: { passkey: Passkey }) {
         {editing ? (
           <div className="field">
             <label htmlFor={`${ids}-name`}>Nombre del equipo</label>
-            <input id={`${ids}-name`} maxLength={80} value={name} onChange={(e) => setName(e.target.value)} />
+            <input id={`${ids}-name`} maxLength={80} {...form.register('name')} />
           </div>
         ) : (
           <strong>{passkey.deviceName}</strong>
@@ -86,14 +92,14 @@ function PasskeyRow({ passkey }: { passkey: Passkey }) {
         <div className="actions">
           {editing ? (
             <>
-              <button type="button" className="button button--small button--primary" disabled={!name.trim() || rename.isPending} onClick={() => rename.mutate({ id: passkey.id, deviceName: name.trim(), version: passkey.version })}>
+              <button type="button" className="button button--small button--primary" disabled={!form.formState.isValid || rename.isPending} onClick={form.handleSubmit((v) => rename.mutate({ id: passkey.id, deviceName: v.name, version: passkey.version }))}>
                 Guardar
               </button>
               <button
                 type="button"
                 className="button button--small button--outline"
                 onClick={() => {
-                  setName(passkey.deviceName);
+                  form.reset({ name: passkey.deviceName });
                   setEditing(false);
                   rename.reset();
                 }}

@@ -1,10 +1,14 @@
+import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery } from '@tanstack/react-query';
 import { useId, useState, type ReactNode } from 'react';
+import { useForm } from 'react-hook-form';
+import { z } from 'zod';
 import { Alert } from '../../../components/elements.tsx';
-import { appCodeInput, passkeyError, retryMinutes, usePasskeysAvailable as usePasskeysAvailableOn } from '../../../lib/auth.ts';
+import { passkeyError, retryMinutes, usePasskeysAvailable as usePasskeysAvailableOn } from '../../../lib/auth.ts';
 import { meQuery, platform } from '../../../lib/client.ts';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { passkeysQuery, twoStepError, useChangePassword, useConfirmWithPasskey, useVerifyCode } from '../api.ts';
+import { appCodeField, codeSchema } from '../forms.ts';
 
 export const MIN_PASSWORD_LENGTH = 6;
 const CONFIRMED = 'Identidad confirmada por 15 minutos para cambios sensibles.';
@@ -19,38 +23,25 @@ export function suggestedDeviceName(label: string): string {
 
 export function IdentityConfirmForm({ onVerified }: { onVerified?: () => void }) {
   const ids = useId();
-  const [code, setCode] = useState('');
+  const form = useForm<z.infer<typeof codeSchema>>({ resolver: zodResolver(codeSchema), mode: 'onChange', defaultValues: { code: '' } });
   const [done, setDone] = useState(false);
   const verify = useVerifyCode({
     onSuccess: () => {
-      setCode('');
+      form.reset();
       setDone(true);
       onVerified?.();
     },
   });
   return (
-    <form
-      className="form form--inline"
-      onSubmit={(e) => {
-        e.preventDefault();
-        if (code.length === 6) verify.mutate(code);
-      }}
-    >
+    <form className="form form--inline" noValidate onSubmit={form.handleSubmit((v) => verify.mutate(v.code))}>
       <div className="field">
         <label htmlFor={`${ids}-code`}>Código de verificación</label>
-        <input
-          id={`${ids}-code`}
-          inputMode="numeric"
-          autoComplete="one-time-code"
-          value={code}
-          onChange={(e) => setCode(appCodeInput(e.target.value))}
-          aria-describedby={`${ids}-hint`}
-        />
+        <input id={`${ids}-code`} inputMode="numeric" autoComplete="one-time-code" aria-describedby={`${ids}-hint`} {...appCodeField(form, 'code')} />
         <p className="field__hint" id={`${ids}-hint`}>
           Necesario para cambiar roles, membresías, contraseñas o cuentas.
         </p>
       </div>
-      <button type="submit" className="button button--outline" disabled={code.length !== 6 || verify.isPending}>
+      <button type="submit" className="button button--outline" disabled={!form.formState.isValid || verify.isPending}>
         Confirmar identidad
       </button>
       {verify.isError && <Alert tone="danger">{twoStepError(verify.error)}</Alert>}
@@ -107,25 +98,31 @@ export function passwordChangeError(error: unknown): string {
   return errorMessage(error);
 }
 
+const passwordSchema = z
+  .object({ current: z.string().min(1), next: z.string().min(MIN_PASSWORD_LENGTH), repeat: z.string() })
+  .refine((v) => v.repeat === v.next, { path: ['repeat'], message: 'No coincide con la contraseña nueva.' });
+type PasswordForm = z.infer<typeof passwordSchema>;
+
 export function PasswordChangeForm({ temporary = false, onDone }: { temporary?: boolean; onDone?: () => void }) {
   const ids = useId();
-  const [current, setCurrent] = useState('');
-  const [next, setNext] = useState('');
-  const [repeat, setRepeat] = useState('');
+  const { register, handleSubmit, reset, watch, formState } = useForm<PasswordForm>({
+    resolver: zodResolver(passwordSchema),
+    mode: 'onChange',
+    defaultValues: { current: '', next: '', repeat: '' },
+  });
   const [confirmFirst, setConfirmFirst] = useState(false);
   const [done, setDone] = useState(false);
   const change = useChangePassword({
     onSuccess: () => {
-      setCurrent('');
-      setNext('');
-      setRepeat('');
+      reset();
       onDone?.();
       if (!temporary) setDone(true);
     },
     onError: (error) => setConfirmFirst(needsRecentConfirmation(error)),
   });
+  const { next, repeat } = watch();
   const mismatch = repeat !== '' && repeat !== next;
-  const ready = current !== '' && next.length >= MIN_PASSWORD_LENGTH && next === repeat && !change.isPending;
+  const ready = formState.isValid && !change.isPending;
   let feedback: ReactNode = null;
   if (confirmFirst)
     feedback = (
@@ -141,26 +138,19 @@ export function PasswordChangeForm({ temporary = false, onDone }: { temporary?: 
   return (
     <form
       className="form"
+      noValidate
       onSubmit={(e) => {
-        e.preventDefault();
         setDone(false);
-        if (ready) change.mutate({ currentPassword: current, newPassword: next });
+        void handleSubmit((v) => change.mutate({ currentPassword: v.current, newPassword: v.next }))(e);
       }}
     >
       <div className="field">
         <label htmlFor={`${ids}-current`}>{temporary ? 'Contraseña temporal' : 'Contraseña actual'}</label>
-        <input id={`${ids}-current`} type="password" autoComplete="current-password" value={current} onChange={(e) => setCurrent(e.target.value)} />
+        <input id={`${ids}-current`} type="password" autoComplete="current-password" {...register('current')} />
       </div>
       <div className="field">
         <label htmlFor={`${ids}-new`}>Contraseña nueva</label>
-        <input
-          id={`${ids}-new`}
-          type="password"
-          autoComplete="new-password"
-          value={next}
-          onChange={(e) => setNext(e.target.value)}
-          aria-describedby={`${ids}-hint`}
-        />
+        <input id={`${ids}-new`} type="password" autoComplete="new-password" aria-describedby={`${ids}-hint`} {...register('next', { deps: ['repeat'] })} />
         <p className="field__hint" id={`${ids}-hint`}>
           {`Mínimo ${MIN_PASSWORD_LENGTH} caracteres, de cualquier tipo. Para entrar rápido, registra después tu llave de acceso (PIN o huella de tu equipo).`}
         </p>
@@ -171,10 +161,9 @@ export function PasswordChangeForm({ temporary = false, onDone }: { temporary?: 
           id={`${ids}-repeat`}
           type="password"
           autoComplete="new-password"
-          value={repeat}
-          onChange={(e) => setRepeat(e.target.value)}
           aria-invalid={mismatch || undefined}
           aria-describedby={mismatch ? `${ids}-mismatch` : undefined}
+          {...register('repeat')}
         />
         {mismatch && (
           <p className="field__hint text-danger" id={`${ids}-mismatch`}>

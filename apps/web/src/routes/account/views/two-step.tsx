@@ -1,10 +1,13 @@
+import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useId, useState } from 'react';
+import { useForm } from 'react-hook-form';
+import { z } from 'zod';
 import { Alert } from '../../../components/elements.tsx';
-import { appCodeInput } from '../../../lib/auth.ts';
 import { meQuery } from '../../../lib/client.ts';
 import { errorMessage } from '../../../lib/errors.ts';
 import { passkeysQuery, recoveryStatusQuery, refreshMe, twoStepError, useConfirmTotp, useEnrollTotp, useRegenerateRecoveryCodes } from '../api.ts';
+import { appCodeField, codeSchema, passwordSchema } from '../forms.ts';
 import { IdentityConfirmForm, PasskeyConfirmButton } from './security.tsx';
 
 export const RECOVERY_FILE_NAME = 'tesela-codigos-de-recuperacion.txt';
@@ -102,11 +105,11 @@ function QrCode({ value }: { value: string }) {
 export function TotpSetupForm({ onDone }: { onDone: () => void }) {
   const queryClient = useQueryClient();
   const ids = useId();
-  const [password, setPassword] = useState('');
-  const [code, setCode] = useState('');
+  const passwordForm = useForm<z.infer<typeof passwordSchema>>({ resolver: zodResolver(passwordSchema), mode: 'onChange', defaultValues: { password: '' } });
+  const codeForm = useForm<z.infer<typeof codeSchema>>({ resolver: zodResolver(codeSchema), mode: 'onChange', defaultValues: { code: '' } });
   const [codes, setCodes] = useState<string[] | null>(null);
-  const enroll = useEnrollTotp({ onSuccess: () => setPassword('') });
-  const confirm = useConfirmTotp({ onSuccess: (answer) => setCodes(answer.recoveryCodes), onError: () => setCode('') });
+  const enroll = useEnrollTotp({ onSuccess: () => passwordForm.reset() });
+  const confirm = useConfirmTotp({ onSuccess: (answer) => setCodes(answer.recoveryCodes), onError: () => codeForm.reset() });
   const touch = typeof navigator !== 'undefined' && navigator.maxTouchPoints > 0;
 
   if (codes) {
@@ -127,29 +130,17 @@ export function TotpSetupForm({ onDone }: { onDone: () => void }) {
 
   if (!enroll.data) {
     return (
-      <form
-        className="form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          if (password) enroll.mutate(password);
-        }}
-      >
+      <form className="form" noValidate onSubmit={passwordForm.handleSubmit((v) => enroll.mutate(v.password))}>
         <p>
           Paso 1 de 2. Confirma tu contraseña para generar la clave de tu aplicación de autenticación (Google
           Authenticator, Microsoft Authenticator u otra compatible).
         </p>
         <div className="field">
           <label htmlFor={`${ids}-password`}>Contraseña actual</label>
-          <input
-            id={`${ids}-password`}
-            type="password"
-            autoComplete="current-password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
+          <input id={`${ids}-password`} type="password" autoComplete="current-password" {...passwordForm.register('password')} />
         </div>
         {enroll.isError && <Alert tone="danger">{twoStepError(enroll.error)}</Alert>}
-        <button type="submit" className="button button--primary" disabled={!password || enroll.isPending}>
+        <button type="submit" className="button button--primary" disabled={!passwordForm.formState.isValid || enroll.isPending}>
           Continuar
         </button>
       </form>
@@ -157,13 +148,7 @@ export function TotpSetupForm({ onDone }: { onDone: () => void }) {
   }
 
   return (
-    <form
-      className="form"
-      onSubmit={(e) => {
-        e.preventDefault();
-        if (code.length === 6) confirm.mutate(code);
-      }}
-    >
+    <form className="form" noValidate onSubmit={codeForm.handleSubmit((v) => confirm.mutate(v.code))}>
       <p>
         Paso 2 de 2. Escanea el código con tu aplicación o escribe la clave manualmente. Después escribe el código de 6
         dígitos que muestre.
@@ -181,16 +166,10 @@ export function TotpSetupForm({ onDone }: { onDone: () => void }) {
       </div>
       <div className="field">
         <label htmlFor={`${ids}-code`}>Código de verificación</label>
-        <input
-          id={`${ids}-code`}
-          inputMode="numeric"
-          autoComplete="one-time-code"
-          value={code}
-          onChange={(e) => setCode(appCodeInput(e.target.value))}
-        />
+        <input id={`${ids}-code`} inputMode="numeric" autoComplete="one-time-code" {...appCodeField(codeForm, 'code')} />
       </div>
       {confirm.isError && <Alert tone="danger">{twoStepError(confirm.error)}</Alert>}
-      <button type="submit" className="button button--primary" disabled={code.length !== 6 || confirm.isPending}>
+      <button type="submit" className="button button--primary" disabled={!codeForm.formState.isValid || confirm.isPending}>
         Activar verificación en dos pasos
       </button>
     </form>

@@ -4,17 +4,11 @@ import { Eye, EyeOff, KeyRound, LoaderCircle } from 'lucide-react';
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { ConnectionStatus } from '../../../components/ConnectionStatus.tsx';
 import { connectionStore } from '../../../lib/api.ts';
-import {
-  appCodeInput,
-  passkeyError,
-  PASSKEY_PRIVACY_NOTE,
-  signInErrorText,
-  usePasskeysAvailable,
-} from '../../../lib/auth.ts';
-import { login, loginWithPasskey, platform } from '../../../lib/client.ts';
+import { appCodeInput, passkeyError, PASSKEY_PRIVACY_NOTE, signInErrorText } from '../../../lib/auth.ts';
 import { ApiError } from '../../../lib/errors.ts';
 import { useStore } from '../../../lib/store.ts';
 import { endServerSession, hasPendingLogout } from '../../../lib/sign-out.ts';
+import { usePasskeysHere, useSignIn, useSignInWithPasskey } from '../api.ts';
 import { enterAfterSignIn } from '../enter.ts';
 
 export type LoginReason = 'expired' | 'logout';
@@ -38,7 +32,9 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
   const [pending, setPending] = useState(false);
   const [passkeyPending, setPasskeyPending] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const passkeys = usePasskeysAvailable(platform);
+  const passkeys = usePasskeysHere();
+  const signIn = useSignIn();
+  const signInWithPasskey = useSignInWithPasskey();
   const codeRef = useRef<HTMLInputElement>(null);
   const [focusCode, setFocusCode] = useState(0);
   const [logoutPending, setLogoutPending] = useState(hasPendingLogout);
@@ -76,7 +72,7 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
       if (logoutPending && (await endServerSession())) setLogoutPending(false);
       const factor =
         step === 'code' ? (useRecovery ? { recoveryCode: recoveryCode.trim() } : { totpCode: appCode.trim() }) : {};
-      await login(email.trim(), password, factor);
+      await signIn.mutateAsync({ email: email.trim(), password, factor });
       await enter();
     } catch (failure) {
       if (failure instanceof ApiError && failure.code === 'MFA_REQUIRED') {
@@ -99,7 +95,7 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
     setPasskeyPending(true);
     setError(null);
     try {
-      await loginWithPasskey(email.trim() || undefined);
+      await signInWithPasskey.mutateAsync(email.trim() || undefined);
       await enter();
     } catch (failure) {
       setError(passkeyError(failure));

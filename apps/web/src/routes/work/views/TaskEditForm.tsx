@@ -5,6 +5,7 @@ import { useForm } from 'react-hook-form';
 import { z } from 'zod';
 import { Alert } from '../../../components/elements.tsx';
 import { ConflictPanel, type ConflictRow } from '../../../components/offline/ConflictPanel.tsx';
+import { needsAttention, PendingEntry } from '../../../components/offline/PendingChanges.tsx';
 import { SaveButton } from '../../../components/SaveButton.tsx';
 import { connectionStore } from '../../../lib/api.ts';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
@@ -50,6 +51,13 @@ export function EditForm({ task }: { task: TaskDetail }) {
   const changes = changedFields(base.form, form);
   const dirty = Object.keys(changes).length > 0;
   const queued = usePendingOf(updateTask, (p) => p.taskId === task.id);
+  // A queued edit that met a newer version or was refused is resolved here too, not only in «Cambios pendientes».
+  const stuck = queued.filter(needsAttention);
+  const connected = useStore(connectionStore);
+  // Once a queued edit needs attention, «saved on this device» is no longer true, even after it is resolved.
+  useEffect(() => {
+    if (stuck.length) setNotice(null);
+  }, [stuck.length]);
 
   // Any change of a field takes the last notice away.
   useEffect(() => {
@@ -186,7 +194,15 @@ export function EditForm({ task }: { task: TaskDetail }) {
           />
         )}
         {shown && <Alert tone="danger">{shown}</Alert>}
-        {notice && <p className={notice.tone === 'success' ? 'text-success' : 'text-warning'} role="status">{notice.text}</p>}
+        {stuck.length > 0 ? (
+          <ul className="plain-list" aria-label="Cambios por revisar">
+            {stuck.map((entry) => (
+              <PendingEntry key={entry.id} entry={entry} connected={connected} />
+            ))}
+          </ul>
+        ) : (
+          notice && <p className={notice.tone === 'success' ? 'text-success' : 'text-warning'} role="status">{notice.text}</p>
+        )}
         {editable && (
           <SaveButton pending={update.isPending} disabled={!dirty || !!conflict} offlineCapable>
             Guardar cambios
