@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "auth/totp.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/crypto.h"
@@ -26,6 +27,7 @@ namespace {
 
 const char* kAcme = "c0000000-0000-4000-8000-000000000002";
 const char* kCazl = "c0000000-0000-4000-8000-000000000003";
+const char* kTotpSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
 
 std::atomic<int> createCalls{0};
 std::atomic<bool> releaseHeld{false};
@@ -92,6 +94,7 @@ class PipelineFixture : public ::testing::Test {
     settings.threads = 8;
     settings.totpKey = crypto::randomBytes(32);
     settings.demoPassword = "clave-de-prueba";
+    settings.demoTotpSecret = kTotpSecret;
     settings.accessLog = false;
     db = std::make_unique<db::Database>(dir.file("api.db"));
     std::ostringstream quiet;
@@ -117,7 +120,9 @@ class PipelineFixture : public ::testing::Test {
 
   std::string signIn(const std::string& email) {
     httplib::Client c("127.0.0.1", port);
-    json body = {{"email", email}, {"password", "clave-de-prueba"}, {"clientType", "desktop"}};
+    // Accounts without two-step verification ignore the code.
+    const std::string code = auth::totpCode(*crypto::fromBase32(kTotpSecret), clock.nowSeconds() / auth::kTotpPeriod);
+    json body = {{"email", email}, {"password", "clave-de-prueba"}, {"clientType", "desktop"}, {"totpCode", code}};
     auto res = c.Post("/api/v1/auth/login", body.dump(), "application/json");
     EXPECT_TRUE(res && res->status == 200) << (res ? res->body : "sin respuesta");
     return json::parse(res->body)["token"];

@@ -29,21 +29,19 @@ async function submitCredentials(page: Page, email: string) {
 }
 
 describe('paths and guards', () => {
-  it('returns to a safe deep link after sign-in and ignores one with a search part', async () => {
+  it('returns to a safe deep link after sign-in, its search part included', async () => {
     const page = await fresh();
     await page.goto(`${baseURL}/c/acme-eventos/tareas`);
     await page.waitForURL(/\/login\?/);
     expect(new URL(page.url()).searchParams.get('redirect')).toBe('/c/acme-eventos/tareas');
-    await submitCredentials(page, DEMO_ACCOUNTS.direccion);
+    await submitCredentials(page, DEMO_ACCOUNTS.equipo);
     await page.waitForURL(`${baseURL}/c/acme-eventos/tareas`);
     await expect.poll(() => page.title()).toBe('Acme Eventos · Tesela');
 
     await browser.context.clearCookies();
-    await page.goto(`${baseURL}/c/acme-eventos/tareas?view=board`);
-    await page.waitForURL(/\/login\?/);
-    expect(new URL(page.url()).searchParams.get('redirect')).toBe('/c/acme-eventos/tareas?view=board');
-    await submitCredentials(page, DEMO_ACCOUNTS.direccion);
-    await page.waitForURL(`${baseURL}/c/corporativo/mi-dia`);
+    await signIn(page, baseURL, DEMO_ACCOUNTS.direccion, '/c/acme-eventos/tareas?view=board');
+    await page.waitForURL(`${baseURL}/c/acme-eventos/tareas?view=board`);
+    await page.getByRole('list', { name: /^Columna Pendiente, / }).waitFor();
     await page.close();
   });
 

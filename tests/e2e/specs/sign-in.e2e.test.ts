@@ -39,15 +39,6 @@ describe('sign-in', () => {
     await page.close();
   });
 
-  it('returns to a signed-out deep link with its search after sign-in', async () => {
-    const page = await fresh();
-    await signIn(page, baseURL, DEMO_ACCOUNTS.direccion, '/c/acme-eventos/tareas?view=board');
-    const url = new URL(page.url());
-    expect(url.pathname + url.search).toBe('/c/acme-eventos/tareas?view=board');
-    await page.getByRole('list', { name: /^Columna Pendiente, / }).waitFor();
-    await page.close();
-  });
-
   it('keeps the e-mail after a wrong password', async () => {
     const page = await fresh();
     await page.goto(`${baseURL}/login`);

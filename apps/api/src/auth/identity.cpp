@@ -8,6 +8,8 @@
 namespace tesela::auth {
 namespace {
 
+// Administration is any `admin` action and any change in the corporate administration modules
+// (users, roles, organisation); authorisation is `approve`.
 bool grantsAdministration(const std::string& key, bool corporate) {
   const auto colon = key.find(':');
   if (colon == std::string::npos) return false;
