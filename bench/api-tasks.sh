@@ -7,7 +7,7 @@ count="${BENCH_TASKS:-10000}"
 source bench/api-server.sh
 company=c0000000-0000-4000-8000-000000000001
 
-node bench/seed-tasks.mjs "$dir/bench.db" "$count"
+node bench/seed-tasks.mjs "$db" "$count"
 
 token=$(desktop_token)
 

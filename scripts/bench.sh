@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 node bench/startup-js.mjs apps/web/dist
 bash apps/desktop/tools/bench.sh build
 bash bench/api-me.sh
-bash bench/api-tasks.sh
+bash bench/api-tasks-engines.sh
 bash bench/api-transport.sh
 node bench/tasks-ui.mjs
 node bench/offline.mjs

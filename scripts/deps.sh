@@ -6,9 +6,9 @@ cd "$(dirname "$0")/.."
 # Debian packages, grouped by what needs them.
 APT_BUILD=(build-essential cmake pkg-config git ca-certificates)
 APT_LIBS=(libboost1.81-dev libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libsodium-dev libssl-dev libbrotli-dev brotli
-  libcurl4-openssl-dev libcbor-dev libgtest-dev libgmock-dev libbenchmark-dev tzdata)
+  libcurl4-openssl-dev libcbor-dev libgtest-dev libgmock-dev libbenchmark-dev tzdata libpqxx-dev)
 APT_DESKTOP=(libwebkit2gtk-4.1-dev libgtk-3-dev libsecret-1-dev)
-APT_TEST=(chromium oathtool wrk sqlite3 xvfb xauth webkit2gtk-driver gnome-keyring dbus-x11 minisign mingw-w64 wine wine64)
+APT_TEST=(chromium oathtool wrk sqlite3 postgresql postgresql-contrib xvfb xauth webkit2gtk-driver gnome-keyring dbus-x11 minisign mingw-w64 wine wine64)
 APT_NODE=(nodejs)
 
 as_root() {

@@ -5,24 +5,24 @@ CREATE TABLE users (
   display_name TEXT NOT NULL,
   timezone TEXT NOT NULL DEFAULT 'America/Mexico_City',
   password_hash TEXT NOT NULL,
-  password_temporary INTEGER NOT NULL DEFAULT 0,
-  mfa_required INTEGER NOT NULL DEFAULT 0,
+  password_temporary BIGINT NOT NULL DEFAULT 0,
+  mfa_required BIGINT NOT NULL DEFAULT 0,
   totp_secret_enc TEXT,                     -- sealed under the TOTP key
   totp_pending_enc TEXT,                    -- a secret being set up, not active yet
-  totp_last_step INTEGER NOT NULL DEFAULT 0,
-  mfa_enrolled_at INTEGER,
-  can_use_corporate_view INTEGER NOT NULL DEFAULT 0,
+  totp_last_step BIGINT NOT NULL DEFAULT 0,
+  mfa_enrolled_at BIGINT,
+  can_use_corporate_view BIGINT NOT NULL DEFAULT 0,
   webauthn_handle TEXT NOT NULL UNIQUE,
-  disabled_at INTEGER,
-  created_at INTEGER NOT NULL,
-  version INTEGER NOT NULL DEFAULT 1
+  disabled_at BIGINT,
+  created_at BIGINT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 1
 );
 
 CREATE TABLE memberships (
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   company_id TEXT NOT NULL REFERENCES companies(id) ON DELETE CASCADE,
   role TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
+  created_at BIGINT NOT NULL,
   PRIMARY KEY (user_id, company_id)
 );
 
@@ -49,11 +49,11 @@ CREATE TABLE sessions (
   device_label TEXT,
   user_agent TEXT,
   ip TEXT,
-  created_at INTEGER NOT NULL,
-  last_seen_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL,
-  verified_at INTEGER NOT NULL,
-  revoked_at INTEGER
+  created_at BIGINT NOT NULL,
+  last_seen_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  verified_at BIGINT NOT NULL,
+  revoked_at BIGINT
 );
 CREATE INDEX sessions_user ON sessions (user_id, created_at);
 
@@ -61,8 +61,8 @@ CREATE TABLE recovery_codes (
   id TEXT PRIMARY KEY,
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   code_hash TEXT NOT NULL,
-  used_at INTEGER,
-  created_at INTEGER NOT NULL
+  used_at BIGINT,
+  created_at BIGINT NOT NULL
 );
 CREATE INDEX recovery_codes_user ON recovery_codes (user_id);
 
@@ -71,16 +71,16 @@ CREATE TABLE passkeys (
   user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
   credential_id TEXT NOT NULL UNIQUE,       -- base64url
   public_key TEXT NOT NULL,                 -- COSE key, base64url
-  algorithm INTEGER NOT NULL,
+  algorithm BIGINT NOT NULL,
   rp_id TEXT NOT NULL,
-  sign_count INTEGER NOT NULL DEFAULT 0,
+  sign_count BIGINT NOT NULL DEFAULT 0,
   device_name TEXT NOT NULL,
-  backed_up INTEGER NOT NULL DEFAULT 0,
+  backed_up BIGINT NOT NULL DEFAULT 0,
   transports TEXT,
-  created_at INTEGER NOT NULL,
-  last_used_at INTEGER,
-  revoked_at INTEGER,
-  version INTEGER NOT NULL DEFAULT 1
+  created_at BIGINT NOT NULL,
+  last_used_at BIGINT,
+  revoked_at BIGINT,
+  version BIGINT NOT NULL DEFAULT 1
 );
 CREATE INDEX passkeys_user ON passkeys (user_id);
 
@@ -91,9 +91,9 @@ CREATE TABLE webauthn_challenges (
   user_id TEXT REFERENCES users(id) ON DELETE CASCADE,
   origin TEXT NOT NULL,
   rp_id TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
-  expires_at INTEGER NOT NULL,
-  used_at INTEGER
+  created_at BIGINT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used_at BIGINT
 );
 
 CREATE TABLE idempotency_keys (
@@ -102,15 +102,15 @@ CREATE TABLE idempotency_keys (
   idem_key TEXT NOT NULL,
   request_hash TEXT NOT NULL,
   state TEXT NOT NULL CHECK (state IN ('running', 'done')),
-  status INTEGER,
+  status BIGINT,
   body TEXT,
-  created_at INTEGER NOT NULL,
+  created_at BIGINT NOT NULL,
   PRIMARY KEY (user_id, operation, idem_key)
 );
 
 CREATE TABLE audit_log (
   id TEXT PRIMARY KEY,
-  at INTEGER NOT NULL,
+  at BIGINT NOT NULL,
   user_id TEXT,
   company_id TEXT,
   action TEXT NOT NULL,

@@ -2,8 +2,8 @@
 CREATE TABLE task_types (
   key TEXT PRIMARY KEY,
   name TEXT NOT NULL,
-  requires_evidence INTEGER NOT NULL DEFAULT 0,
-  position INTEGER NOT NULL
+  requires_evidence BIGINT NOT NULL DEFAULT 0,
+  position BIGINT NOT NULL
 );
 INSERT INTO task_types (key, name, requires_evidence, position) VALUES
   ('general', 'General', 0, 1),
@@ -21,23 +21,23 @@ CREATE TABLE tasks (
   description TEXT NOT NULL DEFAULT '',
   status TEXT NOT NULL CHECK (status IN ('pending', 'in_progress', 'blocked', 'done', 'cancelled')),
   priority TEXT NOT NULL CHECK (priority IN ('urgent', 'high', 'medium', 'low')),
-  priority_rank INTEGER NOT NULL,           -- 0 urgent … 3 low, for ordering
+  priority_rank BIGINT NOT NULL,           -- 0 urgent … 3 low, for ordering
   assignee_id TEXT REFERENCES users(id),
-  due_at INTEGER,                           -- ms; all-day tasks: 00:00 of the day in Mexico City
-  due_all_day INTEGER NOT NULL DEFAULT 0,
-  due_day INTEGER,                          -- the Mexico City day of due_at, days since 1970-01-01
+  due_at BIGINT,                           -- ms; all-day tasks: 00:00 of the day in Mexico City
+  due_all_day BIGINT NOT NULL DEFAULT 0,
+  due_day BIGINT,                          -- the Mexico City day of due_at, days since 1970-01-01
   task_type TEXT NOT NULL REFERENCES task_types(key),
-  requires_evidence INTEGER NOT NULL DEFAULT 0,
+  requires_evidence BIGINT NOT NULL DEFAULT 0,
   evidence_note TEXT,
   blocked_reason TEXT,
   cancelled_reason TEXT,
-  board_rank INTEGER NOT NULL,              -- order on the board, per company
-  status_changed_at INTEGER NOT NULL,
+  board_rank BIGINT NOT NULL,              -- order on the board, per company
+  status_changed_at BIGINT NOT NULL,
   created_by TEXT REFERENCES users(id),
-  created_at INTEGER NOT NULL,
-  updated_at INTEGER NOT NULL,
-  deleted_at INTEGER,
-  version INTEGER NOT NULL DEFAULT 1
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  deleted_at BIGINT,
+  version BIGINT NOT NULL DEFAULT 1
 );
 CREATE INDEX tasks_list ON tasks (company_id, deleted_at, priority_rank, due_at, id);
 CREATE INDEX tasks_board ON tasks (company_id, status, board_rank);
@@ -52,10 +52,10 @@ CREATE TABLE comments (
   entity_id TEXT NOT NULL,
   author_id TEXT NOT NULL REFERENCES users(id),
   body TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
-  edited_at INTEGER,
-  deleted_at INTEGER,
-  version INTEGER NOT NULL DEFAULT 1
+  created_at BIGINT NOT NULL,
+  edited_at BIGINT,
+  deleted_at BIGINT,
+  version BIGINT NOT NULL DEFAULT 1
 );
 CREATE INDEX comments_entity ON comments (entity_type, entity_id, created_at);
 
@@ -70,8 +70,8 @@ CREATE TABLE activity (
   company_id TEXT NOT NULL,
   entity_type TEXT NOT NULL,
   entity_id TEXT NOT NULL,
-  at INTEGER NOT NULL,
-  seq INTEGER NOT NULL,                     -- keeps entries of one instant in order
+  at BIGINT NOT NULL,
+  seq BIGINT NOT NULL,                     -- keeps entries of one instant in order
   actor_id TEXT REFERENCES users(id),
   action TEXT NOT NULL,
   summary TEXT NOT NULL
@@ -87,7 +87,7 @@ CREATE TABLE attachments (
   title TEXT NOT NULL,
   purpose TEXT NOT NULL CHECK (purpose IN ('evidence', 'attachment')),
   created_by TEXT REFERENCES users(id),
-  created_at INTEGER NOT NULL
+  created_at BIGINT NOT NULL
 );
 CREATE INDEX attachments_entity ON attachments (entity_type, entity_id);
 
@@ -102,10 +102,10 @@ CREATE TABLE my_day_priorities (
   proposed_by TEXT REFERENCES users(id),
   carried_from_id TEXT REFERENCES my_day_priorities(id),
   decision_reason TEXT,
-  position INTEGER NOT NULL,
-  created_at INTEGER NOT NULL,
-  updated_at INTEGER NOT NULL,
-  version INTEGER NOT NULL DEFAULT 1
+  position BIGINT NOT NULL,
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 1
 );
 CREATE INDEX priorities_owner ON my_day_priorities (owner_user_id, day, company_id, position);
 CREATE INDEX priorities_proposer ON my_day_priorities (proposed_by, day);

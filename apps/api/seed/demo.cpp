@@ -112,7 +112,8 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
 
   conn.transaction([&] {
     auto company = conn.prepare(
-        "INSERT OR IGNORE INTO companies (id, code, slug, name, color, created_at) VALUES (?, ?, ?, ?, ?, ?)");
+        "INSERT INTO companies (id, code, slug, name, color, created_at) VALUES (?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT DO NOTHING");
     for (const auto& c : companies) {
       company.bindAll(c.id, c.code, c.slug, c.name, c.color, "2026-01-05T15:00:00Z").run();
       company.reset();

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     });
     waiter.detach();
     std::cout << "tesela-api " << "escuchando en http://" << (settings.host == "127.0.0.1" ? "localhost" : settings.host)
-              << ":" << port << " (base de datos: " << settings.dbPath << ")" << std::endl;
+              << ":" << port << " (base de datos: " << database.describe() << ")" << std::endl;
     server.run();
     stopped = true;
   } catch (const db::DbError& e) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "auth/totp.h"
 #include "core/crypto.h"
 #include "core/rate_limit.h"
+#include "db/database.h"
+#include "test_databases.h"
 #include "modules/auth/rules.h"
 
 using namespace tesela;
@@ -74,20 +79,45 @@ TEST(RecoveryCodes, NormaliseCaseSpacesAndHyphens) {
 }
 
 TEST(RateLimiter, BlocksAtTheLimitUntilTheOldestFailureLeavesTheWindow) {
-  RateLimiter limiter(60);
-  const int64_t t0 = 1'000'000;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(limiter.blocked("k", 3, t0 + i * 1000));
-    limiter.fail("k", t0 + i * 1000);
+  TestDatabases dbs;
+  for (const auto& location : dbs.locations) {
+    SCOPED_TRACE(location);
+    tesela::db::Database db(location);
+    RateLimiter limiter(db, 60);
+    const int64_t t0 = 1'000'000;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(limiter.blocked("k", 3, t0 + i * 1000));
+      limiter.fail("k", t0 + i * 1000);
+    }
+    auto wait = limiter.blocked("k", 3, t0 + 2000);
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(*wait, 58);
+    EXPECT_EQ(limiter.attempt("k", 3, t0 + 2000), wait);
+    EXPECT_FALSE(limiter.blocked("other", 3, t0 + 2000));
+    EXPECT_FALSE(limiter.blocked("k", 3, t0 + 60'001));
+    limiter.fail("k", t0 + 3000);
+    limiter.clear("k");
+    EXPECT_FALSE(limiter.blocked("k", 1, t0 + 3000));
   }
-  auto wait = limiter.blocked("k", 3, t0 + 2000);
-  ASSERT_TRUE(wait);
-  EXPECT_EQ(*wait, 58);
-  EXPECT_FALSE(limiter.blocked("other", 3, t0 + 2000));
-  EXPECT_FALSE(limiter.blocked("k", 3, t0 + 60'001));
-  limiter.fail("k", t0 + 3000);
-  limiter.clear("k");
-  EXPECT_FALSE(limiter.blocked("k", 1, t0 + 3000));
+}
+
+// Every instance and thread counts against the same rows, so parallel tries stop at the limit.
+TEST(RateLimiter, ParallelAttemptsFromTwoInstancesTakeExactlyTheLimit) {
+  TestDatabases dbs;
+  for (const auto& location : dbs.locations) {
+    SCOPED_TRACE(location);
+    tesela::db::Database first(location), second(location);
+    RateLimiter a(first, 900), b(second, 900);
+    std::atomic<int> allowed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+      threads.emplace_back([&, i] {
+        for (int j = 0; j < 5; ++j)
+          if (!(i % 2 ? a : b).attempt("login:x", 5, 1'000'000 + j)) ++allowed;
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(allowed, 5);
+  }
 }
 
 TEST(PasskeyRules, RelyingPartyIsTheHostAndTheCounterMustAdvance) {

@@ -1,8 +1,5 @@
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type RunningServer } from '../../e2e/support/server.ts';
+import { freshDatabase, startServer, type RunningServer } from '../../e2e/support/server.ts';
 import { call, DEMO_ACCOUNTS, DEMO_PASSWORD, login, loginRequest, sleep, totp } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
@@ -172,19 +169,18 @@ describe('expired sessions, step-up window and rate limits', () => {
 });
 
 it('answers 401 for a session past its expiry', async () => {
-  const dir = mkdtempSync(join(tmpdir(), 'tesela-expiry-'));
-  const db = join(dir, 'tesela.db');
-  const before = await startServer(['--db', db]);
+  const db = freshDatabase();
+  const before = await startServer([], 0, {}, db);
   const auth = await login(before.baseURL, DEMO_ACCOUNTS.direccion);
   expect((await call(before.baseURL, '/api/v1/auth/me', { auth })).status).toBe(200);
   await before.stop();
-  const later = await startServer(['--db', db, '--clock-offset-seconds', String(31 * 24 * 3600)]);
+  const later = await startServer(['--clock-offset-seconds', String(31 * 24 * 3600)], 0, {}, db);
   try {
     const expired = await call(later.baseURL, '/api/v1/auth/me', { auth });
     expect(expired.status).toBe(401);
     expect((await expectMatchesContract('get', '/api/v1/auth/me', expired)).code).toBe('UNAUTHENTICATED');
   } finally {
     await later.stop();
-    rmSync(dir, { recursive: true, force: true });
+    db.drop();
   }
 });

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type RunningServer } from '../../e2e/support/server.ts';
+import { freshDatabase, startServer, type RunningServer } from '../../e2e/support/server.ts';
 import { call, cookiesOf, DEMO_ACCOUNTS, login, type SessionAuth } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 import { FLAG_UP, SoftAuthenticator } from '../support/webauthn.ts';
@@ -216,12 +216,8 @@ describe('passkeys', () => {
 });
 
 it('refuses an assertion whose challenge outlived its five minutes', async () => {
-  const { mkdtempSync, rmSync } = await import('node:fs');
-  const { tmpdir } = await import('node:os');
-  const { join } = await import('node:path');
-  const dir = mkdtempSync(join(tmpdir(), 'tesela-challenge-'));
-  const db = join(dir, 'tesela.db');
-  const first = await startServer(['--db', db]);
+  const db = freshDatabase();
+  const first = await startServer([], 0, {}, db);
   const authenticator = new SoftAuthenticator();
   let stale: ReturnType<SoftAuthenticator['assert']>;
   let staleAttempt = '';
@@ -244,7 +240,7 @@ it('refuses an assertion whose challenge outlived its five minutes', async () =>
     await first.stop();
   }
   // The same database and port six minutes later.
-  const later = await startServer(['--db', db, '--clock-offset-seconds', '360'], port);
+  const later = await startServer(['--clock-offset-seconds', '360'], port, {}, db);
   try {
     const response = await call(later.baseURL, '/api/v1/auth/passkeys/login', {
       headers: { Origin: later.baseURL, Cookie: `tsl_passkey=${staleAttempt}` },
@@ -257,6 +253,6 @@ it('refuses an assertion whose challenge outlived its five minutes', async () =>
     });
   } finally {
     await later.stop();
-    rmSync(dir, { recursive: true, force: true });
+    db.drop();
   }
 });

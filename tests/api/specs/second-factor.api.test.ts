@@ -1,5 +1,3 @@
-import { execFileSync } from 'node:child_process';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startServer, type RunningServer } from '../../e2e/support/server.ts';
 import { call, DEMO_ACCOUNTS, DEMO_PASSWORD, login, loginRequest, sleep, totp, type SessionAuth } from '../support/client.ts';
@@ -18,8 +16,7 @@ beforeAll(async () => {
 afterAll(() => server.stop());
 
 /** Changes the running server's data the way an administrator's edit would. */
-const sql = (statement: string) =>
-  execFileSync('sqlite3', [join(server.dataDir, 'tesela.db'), `PRAGMA busy_timeout = 5000; ${statement}`]);
+const sql = (statement: string) => server.database.sql(statement);
 
 const tasks = (auth: SessionAuth) => call(baseURL, '/api/v1/tasks', { auth, headers: { 'X-Company-Id': ACME } });
 const me = async (auth: SessionAuth) => expectMatchesContract('get', '/api/v1/auth/me', await call(baseURL, '/api/v1/auth/me', { auth }));

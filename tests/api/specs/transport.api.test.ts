@@ -3,7 +3,6 @@
 import { createHash, randomUUID } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import net from 'node:net';
-import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { startServer, type RunningServer } from '../../e2e/support/server.ts';
@@ -292,7 +291,7 @@ describe('sign-in limits and busy moments', () => {
   it('answers a burst of 50 writes after the session was idle past its last-seen refresh without a 500', { timeout: 60_000 }, async () => {
     const srv = await start();
     const auth = await login(srv.baseURL, PERSON);
-    execFileSync('sqlite3', [join(srv.dataDir, 'tesela.db'), 'PRAGMA busy_timeout = 5000; UPDATE sessions SET last_seen_at = last_seen_at - 120000;']);
+    srv.database.sql('UPDATE sessions SET last_seen_at = last_seen_at - 120000;');
     const answers = await Promise.all(
       Array.from({ length: 50 }, (_, i) =>
         call(srv.baseURL, '/api/v1/tasks', {

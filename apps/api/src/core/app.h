@@ -17,7 +17,7 @@ namespace tesela {
 // What every module reaches: settings, the database, the clock and the failure counters.
 struct App {
   App(const Settings& s, db::Database& d, Clock& c)
-      : settings(s), db(d), clock(c), limiter(s.rateLimitWindowSeconds) {}
+      : settings(s), db(d), clock(c), limiter(d, s.rateLimitWindowSeconds) {}
   Settings settings;
   db::Database& db;
   Clock& clock;

@@ -1,63 +1,65 @@
 #include "core/rate_limit.h"
 
-#include <iterator>
+#include <vector>
+
+#include "db/database.h"
 
 namespace tesela {
+namespace {
 
-void RateLimiter::prune(std::deque<int64_t>& times, int64_t nowMs) const {
-  while (!times.empty() && times.front() <= nowMs - windowMs_) times.pop_front();
-}
-
-std::optional<int> RateLimiter::blocked(const std::string& key, int limit, int64_t nowMs) {
-  std::lock_guard lock(mutex_);
-  return blockedLocked(key, limit, nowMs);
-}
-
-std::optional<int> RateLimiter::attempt(const std::string& key, int limit, int64_t nowMs) {
-  std::lock_guard lock(mutex_);
-  if (auto wait = blockedLocked(key, limit, nowMs)) return wait;
-  countLocked(key, nowMs);
-  return std::nullopt;
-}
-
-std::optional<int> RateLimiter::blockedLocked(const std::string& key, int limit, int64_t nowMs) {
-  auto it = failures_.find(key);
-  if (it == failures_.end()) return std::nullopt;
-  prune(it->second, nowMs);
-  if (it->second.empty()) {
-    failures_.erase(it);
-    return std::nullopt;
-  }
-  if (static_cast<int>(it->second.size()) < limit) return std::nullopt;
+std::optional<int> waitFor(db::Connection& conn, const std::string& key, int limit, int64_t nowMs, int64_t windowMs) {
+  auto st = conn.prepare("SELECT at FROM rate_limit_attempts WHERE key = ? AND at > ? ORDER BY at");
+  st.bindAll(key, nowMs - windowMs);
+  std::vector<int64_t> times;
+  while (st.step()) times.push_back(st.int64(0));
+  if (static_cast<int>(times.size()) < limit) return std::nullopt;
   // The window must lose enough failures to fall back under the limit.
-  int64_t until = it->second[it->second.size() - static_cast<size_t>(limit)] + windowMs_;
-  int64_t wait = (until - nowMs + 999) / 1000;
+  const int64_t until = times[times.size() - static_cast<size_t>(limit)] + windowMs;
+  const int64_t wait = (until - nowMs + 999) / 1000;
   return static_cast<int>(wait < 1 ? 1 : wait);
 }
 
-void RateLimiter::fail(const std::string& key, int64_t nowMs) {
-  std::lock_guard lock(mutex_);
-  countLocked(key, nowMs);
+}  // namespace
+
+std::optional<int> RateLimiter::blocked(const std::string& key, int limit, int64_t nowMs) {
+  return waitFor(db_.connection(), key, limit, nowMs, windowMs_);
 }
 
-void RateLimiter::countLocked(const std::string& key, int64_t nowMs) {
-  // Failures for made-up accounts would otherwise pile up keys forever.
-  if (++failuresSinceSweep_ >= 4096) {
-    failuresSinceSweep_ = 0;
-    for (auto it = failures_.begin(); it != failures_.end();) {
-      prune(it->second, nowMs);
-      it = it->second.empty() ? failures_.erase(it) : std::next(it);
-    }
-  }
-  auto& times = failures_[key];
-  prune(times, nowMs);
-  times.push_back(nowMs);
-  if (times.size() > 1000) times.pop_front();
+std::optional<int> RateLimiter::attempt(const std::string& key, int limit, int64_t nowMs) {
+  auto& conn = db_.connection();
+  auto wait = conn.retrying(
+      [&] {
+        // Locks the key's row first: the next attempt on it waits here and then sees this one.
+        conn.prepare(
+                "INSERT INTO rate_limit_keys (key, touched_at) VALUES (?, ?) "
+                "ON CONFLICT (key) DO UPDATE SET touched_at = excluded.touched_at")
+            .bindAll(key, nowMs)
+            .run();
+        auto wait = waitFor(conn, key, limit, nowMs, windowMs_);
+        if (!wait) conn.prepare("INSERT INTO rate_limit_attempts (key, at) VALUES (?, ?)").bindAll(key, nowMs).run();
+        return wait;
+      },
+      db::Isolation::ReadCommitted);
+  if (!wait) sweep(nowMs);
+  return wait;
+}
+
+void RateLimiter::fail(const std::string& key, int64_t nowMs) {
+  db_.connection().prepare("INSERT INTO rate_limit_attempts (key, at) VALUES (?, ?)").bindAll(key, nowMs).run();
+  sweep(nowMs);
 }
 
 void RateLimiter::clear(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  failures_.erase(key);
+  auto& conn = db_.connection();
+  conn.prepare("DELETE FROM rate_limit_attempts WHERE key = ?").bind(1, key).run();
+}
+
+// Failures for made-up accounts would otherwise pile up forever.
+void RateLimiter::sweep(int64_t nowMs) {
+  if (++writesSinceSweep_ % 1024 != 0) return;
+  auto& conn = db_.connection();
+  conn.prepare("DELETE FROM rate_limit_attempts WHERE at <= ?").bind(1, nowMs - windowMs_).run();
+  conn.prepare("DELETE FROM rate_limit_keys WHERE touched_at <= ?").bind(1, nowMs - windowMs_).run();
 }
 
 }  // namespace tesela

@@ -6,7 +6,8 @@ namespace tesela::db {
 struct Migration {
   int version;
   const char* name;
-  const char* sql;
+  const char* sql;                 // standard SQL, or SQLite's where the dialects differ
+  const char* postgres = nullptr;  // PostgreSQL's own, where it differs
 };
 
 // The numbered migrations from apps/api/migrations, in order (generated at build time).

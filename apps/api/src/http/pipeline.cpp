@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <iostream>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "auth/identity.h"
@@ -145,7 +146,19 @@ void Pipeline::run(Context& ctx) {
   authorize(ctx);
   // Only a caller allowed to use the operation learns what is wrong with its body.
   readBody(ctx);
-  runWithIdempotency(ctx);
+  // A transaction that met a concurrent one was rolled back whole, so it may simply run again.
+  const bool retryable = ctx.op.transaction && ctx.req.method != "GET";
+  for (int attempt = 1;; ++attempt) {
+    try {
+      runWithIdempotency(ctx);
+      break;
+    } catch (const db::BusyError&) {
+      if (!retryable || attempt >= db::Connection::kAttempts) throw;
+      ctx.status = 0;
+      ctx.replyBody.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+    }
+  }
 
   if (ctx.status == 0) throw std::logic_error("la operación " + ctx.op.id + " no respondió");
   if (ctx.res.stream) {
@@ -279,16 +292,21 @@ void Pipeline::runWithIdempotency(Context& ctx) {
   // A plain read first: the first request may hold the write lock for as long as it runs, and a
   // repeat must learn at once that it is still in progress.
   if (!mustRun()) return;
-  bool claimed = conn.transaction([&] {
+  bool claimed = conn.retrying([&] {
     if (!mustRun()) return false;
-    conn.prepare("DELETE FROM idempotency_keys WHERE (user_id = ? AND operation = ? AND idem_key = ?) OR created_at < ?")
-        .bindAll(user, ctx.op.id, key, ctx.now - kIdempotencyKeepMs)
+    // Only an abandoned claim of this key is replaced; a live one stays its owner's.
+    conn.prepare(
+            "DELETE FROM idempotency_keys WHERE (user_id = ? AND operation = ? AND idem_key = ? AND state = 'running' "
+            "AND created_at <= ?) OR created_at < ?")
+        .bindAll(user, ctx.op.id, key, ctx.now - kIdempotencyStaleMs, ctx.now - kIdempotencyKeepMs)
         .run();
     conn.prepare(
             "INSERT INTO idempotency_keys (user_id, operation, idem_key, request_hash, state, created_at) "
-            "VALUES (?, ?, ?, ?, 'running', ?)")
+            "VALUES (?, ?, ?, ?, 'running', ?) ON CONFLICT DO NOTHING")
         .bindAll(user, ctx.op.id, key, requestHash, ctx.now)
         .run();
+    // Another instance claimed it after this one looked: look again once it has committed.
+    if (conn.changes() == 0) throw db::BusyError("clave de idempotencia tomada por otra solicitud");
     return true;
   });
   if (!claimed) return;

@@ -455,9 +455,10 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost()}));
   impl_->pipeline.add(modules::attachments::operations(app, {modules::work::attachmentHost()}));
   if (settings.testOperations) impl_->pipeline.add(testOperations(app));
-  // Claims still "running" belong to a process that died mid-request; left alone, their resends
-  // would answer "in progress" until the claims went stale.
-  db.connection().exec("DELETE FROM idempotency_keys WHERE state = 'running'");
+  // Claims still "running" in a database of this process alone belong to a process that died
+  // mid-request; left alone, their resends would answer "in progress" until the claims went stale.
+  // On a shared database they may be another instance's, which the stale rule hands over.
+  if (!db.shared()) db.connection().exec("DELETE FROM idempotency_keys WHERE state = 'running'");
 }
 
 ApiServer::~ApiServer() {
@@ -502,8 +503,7 @@ void ApiServer::run() {
   // A handler cut off by the stop deadline still finishes its transaction before the checkpoint.
   self.workers.join();
   try {
-    // Folds the write-ahead log into the database file, so a copied file is complete.
-    self.db.connection().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    self.db.checkpoint();
   } catch (const std::exception& e) {
     std::cerr << "tesela-api: no se pudo consolidar el registro de escritura: " << e.what() << std::endl;
   }

@@ -90,11 +90,13 @@ void totpConfirm(App& app, Context& ctx) {
   const auto step = tesela::auth::verifyTotp(secretOf(app, *u.totpPendingEnc), code, ctx.now / 1000, 0);
   if (!step) codeFailed(app, ctx);
   app.limiter.clear("mfa:" + u.id);
-  store::confirmTotp(conn, u.id, *step, ctx.now);
-  // Proving the new code is a fresh identity confirmation.
-  store::markVerified(conn, ctx.session().id, ctx.now);
-  const auto codes = issueRecoveryCodes(conn, u.id, ctx.now);
-  http::audit(conn, ctx, "auth.mfa.enroll", std::nullopt, std::nullopt);
+  const auto codes = conn.transaction([&] {
+    store::confirmTotp(conn, u.id, *step, ctx.now);
+    // Proving the new code is a fresh identity confirmation.
+    store::markVerified(conn, ctx.session().id, ctx.now);
+    http::audit(conn, ctx, "auth.mfa.enroll", std::nullopt, std::nullopt);
+    return issueRecoveryCodes(conn, u.id, ctx.now);
+  });
   ctx.reply(200, wire::recoveryCodes(codes));
 }
 

@@ -21,9 +21,11 @@ std::vector<http::Operation> operations(App& app) {
       {.id = "auth.me", .method = "GET", .path = "/api/v1/auth/me", .handler = h(me), .setupPass = http::DuringAnySetup},
       {.id = "auth.mfa.totp.enroll", .method = "POST", .path = "/api/v1/auth/mfa/totp/enroll", .handler = h(totpEnroll),
        .setupPass = http::DuringEnrollment, .transaction = false},
+      // Failed codes are counted outside the request's transaction, which a refusal rolls back.
       {.id = "auth.mfa.totp.confirm", .method = "POST", .path = "/api/v1/auth/mfa/totp/confirm",
-       .handler = h(totpConfirm), .setupPass = http::DuringEnrollment},
-      {.id = "auth.mfa.verify", .method = "POST", .path = "/api/v1/auth/mfa/verify", .handler = h(mfaVerify)},
+       .handler = h(totpConfirm), .setupPass = http::DuringEnrollment, .transaction = false},
+      {.id = "auth.mfa.verify", .method = "POST", .path = "/api/v1/auth/mfa/verify", .handler = h(mfaVerify),
+       .transaction = false},
       {.id = "auth.mfa.recovery_codes.status", .method = "GET", .path = "/api/v1/auth/mfa/recovery-codes",
        .handler = h(recoveryStatus)},
       {.id = "auth.mfa.recovery_codes.regenerate", .method = "POST", .path = "/api/v1/auth/mfa/recovery-codes",

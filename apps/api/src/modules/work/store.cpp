@@ -5,6 +5,7 @@
 #include "core/timezone.h"
 #include "db/columns.h"
 #include "db/database.h"
+#include "db/search.h"
 #include "http/scope.h"
 
 namespace tesela::modules::work::store {
@@ -85,16 +86,9 @@ struct Query {
   }
 };
 
-std::string likePattern(const std::string& q) {
-  std::string out = "%";
-  for (char c : q) {
-    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "%";
-}
+const db::search::Index kTaskSearch{.table = "task_search", .text = "t.title || ' ' || t.description"};
 
-Query filtered(const std::vector<std::string>& companies, const Filter& f, int64_t now) {
+Query filtered(db::Connection& conn, const std::vector<std::string>& companies, const Filter& f, int64_t now) {
   Query q;
   q.sql = "WHERE t.company_id IN (" + http::placeholders(companies.size()) + ")";
   for (const auto& c : companies) q.args.emplace_back(c);
@@ -119,9 +113,11 @@ Query filtered(const std::vector<std::string>& companies, const Filter& f, int64
     else if (*f.due == "week") q.add(" AND t.due_day BETWEEN ? AND ?", mondayOf(today), mondayOf(today) + 6);
     else q.add(" AND t.due_at IS NULL");
   }
-  if (f.text)
-    q.add(" AND (t.title LIKE ? ESCAPE '\\' OR t.description LIKE ? ESCAPE '\\')", likePattern(*f.text),
-          likePattern(*f.text));
+  if (f.text) {
+    auto found = db::search::contains(conn, kTaskSearch, "t.id", *f.text);
+    q.add(" AND " + found.sql);
+    for (auto& v : found.values) q.args.emplace_back(std::move(v));
+  }
   if (!f.list) {
     q.add(" AND t.deleted_at IS NULL");
     return q;
@@ -169,7 +165,7 @@ ListPosition positionOf(const Task& t) { return {priorityRank(t.priority), t.due
 
 std::vector<Task> listPage(db::Connection& conn, const std::vector<std::string>& companies, const Filter& f,
                            const std::optional<ListPosition>& after, int limit, int64_t now) {
-  Query q = filtered(companies, f, now);
+  Query q = filtered(conn, companies, f, now);
   // The same stand-in for "no due date" as the order, or a page would start over.
   if (after)
     q.add(" AND (t.priority_rank, COALESCE(t.due_at, 9000000000000000000), t.id) > (?, ?, ?)", after->priorityRank,
@@ -181,7 +177,7 @@ std::vector<Task> listPage(db::Connection& conn, const std::vector<std::string>&
 BoardColumn boardColumn(db::Connection& conn, const std::vector<std::string>& companies, const Filter& f,
                         const std::string& status, int64_t now) {
   BoardColumn column{status, 0, {}};
-  Query q = filtered(companies, f, now);
+  Query q = filtered(conn, companies, f, now);
   q.add(" AND t.status = ?", status);
   auto count = conn.prepare("SELECT COUNT(*) FROM tasks t " + q.sql);
   q.bind(count);

@@ -1,0 +1,65 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { freshDatabase, startServer, type RunningServer, type TestDatabase } from '../../e2e/support/server.ts';
+import { call, DEMO_ACCOUNTS, login, loginRequest } from '../support/client.ts';
+
+const ACME = 'c0000000-0000-4000-8000-000000000002';
+
+// Two tesela-api behind a load balancer: one PostgreSQL database, no sticky sessions.
+describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQL database', () => {
+  let database: TestDatabase;
+  let a: RunningServer;
+  let b: RunningServer;
+
+  beforeAll(async () => {
+    database = freshDatabase();
+    a = await startServer([], 0, {}, database);
+    b = await startServer([], 0, {}, database);
+  });
+  afterAll(async () => {
+    await a?.stop();
+    await b?.stop();
+    database?.drop();
+  });
+
+  it('reads through one instance what was written through the other', async () => {
+    const auth = await login(a.baseURL, DEMO_ACCOUNTS.equipo);
+    const me = await call(b.baseURL, '/api/v1/auth/me', { auth });
+    expect(me.status).toBe(200);
+    const headers = { 'X-Company-Id': ACME };
+    const created = await call(a.baseURL, '/api/v1/tasks', { auth, headers, body: { title: 'Escrita en A' } });
+    expect(created.status).toBe(201);
+    const { id } = await created.json();
+    const read = await call(b.baseURL, `/api/v1/tasks/${id}`, { auth, headers });
+    expect(read.status).toBe(200);
+    expect((await read.json()).title).toBe('Escrita en A');
+  });
+
+  it('lets 40 parallel wrong passwords split across both try exactly the limit', async () => {
+    const statuses = await Promise.all(
+      Array.from({ length: 40 }, (_, i) =>
+        loginRequest(i % 2 ? a.baseURL : b.baseURL, DEMO_ACCOUNTS.nuevo, { password: 'no-es-la-contraseña' }).then(
+          (r) => r.status,
+        ),
+      ),
+    );
+    expect(statuses.filter((s) => s === 401)).toHaveLength(5);
+    expect(statuses.filter((s) => s === 429)).toHaveLength(35);
+  });
+
+  it('creates one task when the same Idempotency-Key reaches both at once', async () => {
+    const auth = await login(b.baseURL, DEMO_ACCOUNTS.equipo);
+    const headers = { 'X-Company-Id': ACME, 'Idempotency-Key': `dos-instancias-${Date.now()}` };
+    const title = `Una sola vez ${Date.now()}`;
+    const answers = await Promise.all(
+      [a, b, a, b].map((s) => call(s.baseURL, '/api/v1/tasks', { auth, headers, body: { title } })),
+    );
+    const statuses = answers.map((r) => r.status);
+    expect(statuses.every((s) => s === 201 || s === 409)).toBe(true);
+    const ids = new Set(
+      await Promise.all(answers.filter((r) => r.status === 201).map(async (r) => (await r.json()).id as string)),
+    );
+    expect(ids.size).toBe(1);
+    const list = await call(a.baseURL, `/api/v1/tasks?q=${encodeURIComponent(title)}`, { auth, headers });
+    expect((await list.json()).items).toHaveLength(1);
+  });
+});
