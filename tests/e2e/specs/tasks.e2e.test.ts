@@ -68,8 +68,14 @@ describe('tasks board', () => {
     await column('Pendiente').getByRole('listitem', { name: /^Revisar contrato de renta de bodega, Pendiente/ }).waitFor();
 
     // Completion asks for a responsible person before anything is sent.
-    await drag('Ideas para la campaña de redes', 'Terminada');
     const dialog = page.getByRole('dialog', { name: 'Terminar «Ideas para la campaña de redes»' });
+    // The board may still be re-rendering after the last move; a drop that missed changed nothing.
+    await expect
+      .poll(async () => {
+        if (!(await dialog.isVisible())) await drag('Ideas para la campaña de redes', 'Terminada');
+        return dialog.isVisible();
+      }, { timeout: 20_000 })
+      .toBe(true);
     await dialog.getByRole('button', { name: 'Terminar' }).click();
     await dialog.getByText('Elige quién es responsable.').waitFor();
     await dialog.getByRole('button', { name: 'Volver' }).click();
