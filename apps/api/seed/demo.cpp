@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/settings.h"
 #include "db/database.h"
+#include "modules/channel/module.h"
 #include "modules/my-day/module.h"
 #include "modules/work/module.h"
 #include "seed/people.h"
@@ -150,6 +151,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     // Each module's own demo data, which refers to these people and companies.
     modules::work::seed(conn, now);
     modules::my_day::seed(conn, now);
+    modules::channel::seed(conn, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";

@@ -1,6 +1,8 @@
+import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { freshDatabase, startServer, type RunningServer, type TestDatabase } from '../../e2e/support/server.ts';
 import { call, DEMO_ACCOUNTS, login, loginRequest } from '../support/client.ts';
+import { Stream } from '../support/sse.ts';
 
 const ACME = 'c0000000-0000-4000-8000-000000000002';
 
@@ -61,5 +63,55 @@ describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQ
     expect(ids.size).toBe(1);
     const list = await call(a.baseURL, `/api/v1/tasks?q=${encodeURIComponent(title)}`, { auth, headers });
     expect((await list.json()).items).toHaveLength(1);
+  });
+});
+
+describe.runIf(process.env.TESELA_TEST_POSTGRES)('the direct channel across two instances', () => {
+  const MAIN = '80000000-0000-4000-8000-000000000001';
+  const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
+  let database: TestDatabase;
+  let a: RunningServer;
+  let b: RunningServer;
+  beforeAll(async () => {
+    database = freshDatabase();
+    a = await startServer([], 0, {}, database);
+    b = await startServer([], 0, {}, database);
+  });
+  afterAll(async () => {
+    await a?.stop();
+    await b?.stop();
+    database?.drop();
+  });
+
+  it('delivers messages sent through both instances to a stream on one, once each and in order', async () => {
+    const direccion = await login(a.baseURL, DEMO_ACCOUNTS.direccion);
+    const asistente = await login(b.baseURL, DEMO_ACCOUNTS.asistente);
+    const reader = await Stream.open(b.baseURL, asistente);
+    await reader.waitFor(() => reader.of('ready').length === 1);
+    const writer = await Stream.open(a.baseURL, direccion);
+    try {
+      await reader.waitFor(() => reader.of('presence').some((e) => e.data.userId === DIRECCION && e.data.online));
+      const sent = await Promise.all(
+        Array.from({ length: 12 }, (_, i) =>
+          call(i % 2 ? a.baseURL : b.baseURL, `/api/v1/channels/${MAIN}/messages`, {
+            auth: i % 2 ? direccion : asistente,
+            body: { clientMessageId: randomUUID(), body: `mensaje ${i}` },
+          }).then((r) => r.json()),
+        ),
+      );
+      await reader.waitFor(() => reader.of('message.created').length === 12);
+      const received = reader.of('message.created');
+      expect(new Set(received.map((e) => e.data.message.id))).toEqual(new Set(sent.map((m) => m.id)));
+      const ids = received.map((e) => Number(e.id));
+      expect(ids).toEqual([...ids].sort((x, y) => x - y));
+      expect(received.map((e) => e.data.seq)).toEqual([...received.map((e) => e.data.seq)].sort((x, y) => x - y));
+      // Signing out on one instance ends that session's stream on the other.
+      await call(b.baseURL, '/api/v1/auth/logout', { method: 'POST', auth: asistente });
+      await reader.waitFor(() => reader.closed);
+      expect(reader.events.at(-1)?.event).toBe('session_ended');
+    } finally {
+      reader.close();
+      writer.close();
+    }
   });
 });

@@ -78,6 +78,16 @@ void Context::noContent() {
   replyBody.reset();
 }
 
+void Context::replyFile(const std::string& contentType, const std::string& fileName, std::string body) {
+  status = 200;
+  replyBody.reset();
+  res.body = std::move(body);
+  res.setHeader("Content-Type", contentType);
+  res.setHeader("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
+  // The desktop window reads the name across origins.
+  res.setHeader("Access-Control-Expose-Headers", "Content-Disposition");
+}
+
 std::shared_ptr<EventStream> Context::openStream(Streams& streams) {
   if (!op.stream || !principal) throw std::logic_error("la operación " + op.id + " no declara un flujo de eventos");
   status = 200;

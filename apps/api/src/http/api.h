@@ -74,6 +74,9 @@ struct Operation {
   std::string idempotencyField;  // with Idempotency::BodyField
   unsigned setupPass = NoSetupPass;
   bool transaction = true;      // run the handler inside one database transaction
+  // The handler locks the rows it depends on before reading them, so its transaction waits for a
+  // concurrent writer (read committed) instead of failing and running again.
+  bool locksFirst = false;
   // Refused before it is read when the declared length is larger; counted while reading otherwise.
   size_t maxBody = 64 * 1024;
   // The answer is an event stream (Context::openStream); it holds no thread while open.
@@ -140,6 +143,8 @@ struct Context {
   // The answer. Handlers call one of these once.
   void reply(int status, nlohmann::json body);
   void noContent();
+  // A file to download under a fixed name (plain ASCII, chosen by the server).
+  void replyFile(const std::string& contentType, const std::string& fileName, std::string body);
   // Answers with an event stream of this session (operations declared with `stream`). Events
   // sent before the handler returns are delivered first.
   std::shared_ptr<EventStream> openStream(Streams& streams);

@@ -339,7 +339,8 @@ void Pipeline::runWithIdempotency(Context& ctx) {
 
 void Pipeline::runHandler(Context& ctx) {
   if (ctx.op.transaction && ctx.req.method != "GET")
-    app_.db.connection().transaction([&] { ctx.op.handler(ctx); });
+    app_.db.connection().transaction([&] { ctx.op.handler(ctx); },
+                                     ctx.op.locksFirst ? db::Isolation::ReadCommitted : db::Isolation::Serializable);
   else
     ctx.op.handler(ctx);
 }

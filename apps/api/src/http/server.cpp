@@ -27,6 +27,7 @@
 #include "modules/attachments/module.h"
 #include "modules/auth/module.h"
 #include "modules/comments/module.h"
+#include "modules/channel/module.h"
 #include "modules/my-day/module.h"
 #include "modules/work/module.h"
 
@@ -78,6 +79,8 @@ struct ApiServer::Impl {
   std::mutex connectionsMutex;
   std::list<std::shared_ptr<Connection>> connections;
   std::unordered_map<std::string, int> perAddress;
+  // Last, so that it is released first: sessions ended on other instances close streams here.
+  std::shared_ptr<void> sessionEnds;
 
   Impl(const Settings& s, db::Database& d, Clock* clock)
       : settings(s),
@@ -448,9 +451,11 @@ void ApiServer::Impl::handle(const Request& req, Response& res) {
 ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
     : impl_(std::make_unique<Impl>(settings, db, clock)) {
   auto& app = impl_->app;
+  impl_->sessionEnds = http::followSessionEnds(db, app.streams);
   impl_->pipeline.add(modules::auth::operations(app));
   impl_->pipeline.add(modules::work::operations(app));
   impl_->pipeline.add(modules::my_day::operations(app));
+  impl_->pipeline.add(modules::channel::operations(app));
   // The shared modules, with the kinds of record that take part in them.
   impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost()}));
   impl_->pipeline.add(modules::attachments::operations(app, {modules::work::attachmentHost()}));

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/database.h"
+
 namespace tesela::http {
 namespace {
 
@@ -105,6 +107,48 @@ size_t Streams::count() {
   size_t n = 0;
   forEach([&](EventStream&) { ++n; });
   return n;
+}
+
+namespace {
+constexpr std::string_view kSessionNote = "session.ended|";
+constexpr std::string_view kUserNote = "session.user_ended|";
+}  // namespace
+
+void publishSessionEnded(db::Connection& conn, const std::string& sessionId) {
+  conn.publish(std::string(kSessionNote) + sessionId);
+}
+
+void publishUserSessionsEnded(db::Connection& conn, const std::string& userId, const std::string& keptSessionId) {
+  conn.publish(std::string(kUserNote) + userId + "|" + keptSessionId);
+}
+
+std::shared_ptr<void> followSessionEnds(db::Database& db, Streams& streams) {
+  // The listener outlives the server; the guard tells it when the streams are gone.
+  struct Guard {
+    std::mutex mutex;
+    Streams* streams;
+  };
+  auto guard = std::make_shared<Guard>();
+  guard->streams = &streams;
+  std::weak_ptr<Guard> weak = guard;
+  db.listen([weak](const std::string& note) {
+    auto g = weak.lock();
+    if (!g) return;
+    std::lock_guard lock(g->mutex);
+    if (!g->streams) return;
+    if (note.rfind(kSessionNote, 0) == 0) {
+      g->streams->endSession(note.substr(kSessionNote.size()));
+    } else if (note.rfind(kUserNote, 0) == 0) {
+      const auto rest = note.substr(kUserNote.size());
+      const auto bar = rest.find('|');
+      if (bar != std::string::npos) g->streams->endUserSessions(rest.substr(0, bar), rest.substr(bar + 1));
+    }
+  });
+  // Released by the server: no note reaches the streams after that.
+  return std::shared_ptr<void>(guard.get(), [guard](void*) mutable {
+    std::lock_guard lock(guard->mutex);
+    guard->streams = nullptr;
+  });
 }
 
 }  // namespace tesela::http

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace tesela::db {
+class Connection;
+class Database;
+}  // namespace tesela::db
+
 namespace tesela::http {
 
 // An open server-sent event stream. Operations write events from any thread; the transport
@@ -31,6 +36,11 @@ class EventStream {
   std::string take(bool& ended);
   // The reader is gone: later events are refused.
   void drop();
+  // Keeps `token` alive as long as the stream: its destructor tells that the stream is gone.
+  void hold(std::shared_ptr<void> token) {
+    std::lock_guard lock(mutex_);
+    held_.push_back(std::move(token));
+  }
 
   // A reader that falls this far behind is cut off; it reconnects and resumes from its cursor.
   static constexpr size_t kMaxPending = 1 << 20;
@@ -44,6 +54,7 @@ class EventStream {
   std::string pending_;
   bool ended_ = false;
   std::function<void()> wake_;
+  std::vector<std::shared_ptr<void>> held_;
 };
 
 // Every open stream, so that events reach them and a session's end or a stop closes them.
@@ -65,5 +76,12 @@ class Streams {
   std::mutex mutex_;
   std::vector<std::weak_ptr<EventStream>> streams_;
 };
+
+// A session ended, or all of a person's but one: every instance on the database closes their streams
+// when the caller's transaction commits.
+void publishSessionEnded(db::Connection& conn, const std::string& sessionId);
+void publishUserSessionsEnded(db::Connection& conn, const std::string& userId, const std::string& keptSessionId);
+// Closes the streams those notes name; until the returned token is destroyed.
+std::shared_ptr<void> followSessionEnds(db::Database& db, Streams& streams);
 
 }  // namespace tesela::http

@@ -154,7 +154,7 @@ void logout(App& app, Context& ctx) {
   auto& conn = app.db.connection();
   store::revokeSession(conn, ctx.session().id, ctx.now);
   http::audit(conn, ctx, "auth.logout", std::nullopt, ctx.session().id);
-  app.streams.endSession(ctx.session().id);
+  http::publishSessionEnded(conn, ctx.session().id);
   if (ctx.session().viaCookie) {
     ctx.addHeader("Set-Cookie", wire::cookie(ctx, "tsl_session", "", 0, true));
     ctx.addHeader("Set-Cookie", wire::cookie(ctx, "tsl_csrf", "", 0, false));
@@ -187,7 +187,7 @@ void changePassword(App& app, Context& ctx) {
     store::revokeOtherSessions(conn, u.id, ctx.session().id, ctx.now);
     http::audit(conn, ctx, "auth.password.change", std::nullopt, std::nullopt);
   });
-  app.streams.endUserSessions(u.id, ctx.session().id);
+  http::publishUserSessionsEnded(conn, u.id, ctx.session().id);
   ctx.noContent();
 }
 
@@ -206,7 +206,7 @@ void revokeSession(App& app, Context& ctx) {
   if (*open) {
     store::revokeSession(conn, ctx.params.at("id"), ctx.now);
     http::audit(conn, ctx, "auth.session.revoke", std::nullopt, ctx.params.at("id"));
-    app.streams.endSession(ctx.params.at("id"));
+    http::publishSessionEnded(conn, ctx.params.at("id"));
   }
   ctx.noContent();
 }

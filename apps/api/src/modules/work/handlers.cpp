@@ -93,6 +93,26 @@ void create(App& app, Context& ctx) {
   ctx.reply(201, reload(app, ctx, t.id));
 }
 
+}  // namespace tesela::modules::work::handlers
+
+namespace tesela::modules::work {
+
+std::string createTask(App& app, const http::Context& ctx, const TaskFromElsewhere& in) {
+  auto& conn = app.db.connection();
+  const auto type = store::taskType(conn, "general");
+  store::NewTask t{.id = crypto::uuid(), .companyId = in.companyId, .title = in.title, .description = in.description,
+                   .priority = in.priority, .taskType = "general", .createdBy = ctx.userId(),
+                   .requiresEvidence = type && type->requiresEvidence};
+  store::insert(conn, t, ctx.now);
+  handlers::note(app, ctx, t.companyId, t.id, "created", in.historyLine);
+  http::audit(conn, ctx, "tasks.create", t.companyId, t.id);
+  return t.id;
+}
+
+}  // namespace tesela::modules::work
+
+namespace tesela::modules::work::handlers {
+
 void update(App& app, Context& ctx) {
   auto& conn = app.db.connection();
   const auto t = load(app, ctx, ctx.params.at("id"));

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "http/api.h"
@@ -22,6 +23,13 @@ std::vector<http::Operation> operations(App& app);
 // How tasks take part in the shared comments and attachments.
 comments::Host commentHost();
 attachments::Host attachmentHost();
+
+// A task another module creates for the person (a message turned into a task): inserted in the
+// company with its history line and audit entry; answers its id.
+struct TaskFromElsewhere {
+  std::string companyId, title, description, priority, historyLine;
+};
+std::string createTask(App& app, const http::Context& ctx, const TaskFromElsewhere& t);
 
 // A working week of tasks, subtasks, comments and activity around the Mexico City day of `nowMs`.
 void seed(db::Connection& conn, int64_t nowMs);

@@ -1,0 +1,50 @@
+#pragma once
+#include <string>
+
+#include "http/api.h"
+#include "modules/channel/hub.h"
+#include "modules/channel/rules.h"
+
+namespace tesela {
+struct App;
+}
+
+// One function per operation of the route table, and the few steps they share.
+namespace tesela::modules::channel::handlers {
+
+struct Module {
+  App& app;
+  Hub hub;
+};
+
+// The channel when the person is one of its members; 404 otherwise, whatever their permissions.
+Channel load(Module& m, const http::Context& ctx);
+// The same for a write: the channel stays locked until the write commits.
+Channel loadForWrite(Module& m, const http::Context& ctx);
+// Refuses writes to an archived channel.
+void requireActive(const Channel& c);
+bool holdsCorporate(const http::Context& ctx, const std::string& permission);
+// The channel as the person sees it.
+nlohmann::json detail(Module& m, const http::Context& ctx, const Channel& c);
+// Logs an event of the channel for its live streams.
+void emit(Module& m, const http::Context& ctx, const std::string& channelId, const std::string& type,
+          const std::optional<std::string>& entityId = std::nullopt, const std::optional<int64_t>& seq = std::nullopt);
+
+void list(Module& m, http::Context& ctx);
+void get(Module& m, http::Context& ctx);
+void update(Module& m, http::Context& ctx);
+void preferences(Module& m, http::Context& ctx);
+void createDirect(Module& m, http::Context& ctx);
+void read(Module& m, http::Context& ctx);
+void typing(Module& m, http::Context& ctx);
+void revisions(Module& m, http::Context& ctx);
+void exportFile(Module& m, http::Context& ctx);
+void stream(Module& m, http::Context& ctx);
+
+void messages(Module& m, http::Context& ctx);
+void send(Module& m, http::Context& ctx);
+void edit(Module& m, http::Context& ctx);
+void remove(Module& m, http::Context& ctx);
+void convertToTask(Module& m, http::Context& ctx);
+
+}  // namespace tesela::modules::channel::handlers

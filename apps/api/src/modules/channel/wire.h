@@ -1,0 +1,69 @@
+#pragma once
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/api.h"
+#include "modules/channel/rules.h"
+#include "modules/channel/store.h"
+
+// The direct channel's requests read with Fields, and its records written as the contract's JSON.
+namespace tesela::modules::channel::wire {
+
+struct SendInput {
+  std::string clientMessageId, body;
+  std::optional<std::string> companyId, replyToMessageId;
+  std::vector<std::string> mentions, documentIds;
+};
+SendInput readSend(const http::Context& ctx);
+struct EditInput {
+  int64_t version = 0;
+  std::string body;
+  std::vector<std::string> mentions;
+};
+EditInput readEdit(const http::Context& ctx);
+int64_t readSeq(const http::Context& ctx);
+struct SettingsInput {
+  int64_t version = 0;
+  std::optional<std::string> status;  // a status change, or else the settings
+  std::optional<std::string> title;
+  int64_t noReplyHours = 24;
+};
+SettingsInput readSettings(const http::Context& ctx, const Channel& current);
+struct PreferencesInput {
+  int64_t version = 0;
+  Member preferences;
+};
+PreferencesInput readPreferences(const http::Context& ctx, const Member& current);
+std::string readOtherUser(const http::Context& ctx);
+struct ConvertInput {
+  std::string clientRequestId, companyId, title, priority;
+};
+ConvertInput readConvert(const http::Context& ctx);
+// ?limit, ?before, ?around of the message page.
+struct PageQuery {
+  int limit = 50;
+  std::optional<int64_t> before, around;
+};
+PageQuery readPageQuery(const http::Context& ctx);
+struct RevisionQuery {
+  std::string entityType, entityId;
+};
+RevisionQuery readRevisionQuery(const http::Context& ctx);
+struct ExportQuery {
+  std::string what, format;
+};
+ExportQuery readExportQuery(const http::Context& ctx);
+
+using Online = std::function<bool(const std::string& userId)>;
+nlohmann::json summary(const Channel& c, const std::string& readerId, int64_t unread,
+                       const std::optional<Message>& last);
+nlohmann::json channel(const Channel& c, const std::string& readerId, int64_t unread,
+                       const std::optional<Awaiting>& awaiting, bool canAdmin, const Online& online);
+nlohmann::json message(const Channel& c, const Message& m);
+nlohmann::json page(const Channel& c, const std::vector<Message>& items, bool more);
+nlohmann::json revisions(const std::vector<store::Revision>& rows);
+
+}  // namespace tesela::modules::channel::wire
