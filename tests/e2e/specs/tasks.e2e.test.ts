@@ -94,6 +94,9 @@ describe('tasks board', () => {
     await page.keyboard.press('Alt+ArrowDown');
     await expect.poll(async () => (await column('Pendiente').getByRole('listitem').nth(2).getAttribute('aria-label'))?.split(', ')[0]).toBe(title);
     await expect.poll(focused).toBe(title);
+    await page.keyboard.press('Alt+ArrowUp');
+    await expect.poll(async () => (await column('Pendiente').getByRole('listitem').nth(1).getAttribute('aria-label'))?.split(', ')[0]).toBe(title);
+    await expect.poll(focused).toBe(title);
   });
 });
 
