@@ -180,6 +180,9 @@ describe('task list and board in the window', () => {
             cells.forEach((td, i) => {
               // The title may end in an ellipsis (it is whole in its tooltip); nothing else may.
               if (i !== 1 && td.scrollWidth > td.clientWidth) found.push(td.textContent ?? '');
+              // Neither may a name, a date or a mark inside its own line.
+              for (const line of td.querySelectorAll<HTMLElement>('.cell-main:not(.task-title), .cell-wrap'))
+                if (line.scrollWidth > line.clientWidth || line.scrollHeight > line.clientHeight + 1) found.push(line.textContent ?? '');
               const box = td.getBoundingClientRect();
               for (const mark of td.querySelectorAll('.mark, .text-danger')) {
                 const r = mark.getBoundingClientRect();

@@ -177,16 +177,16 @@ const TaskRow = memo(function TaskRow({ task: t, corporate, onOpen }: { task: Ta
       <td>{t.project ? <span title={t.project.name}>{t.project.code}</span> : '—'}</td>
       <td>
         {t.assignee ? (
-          <>
-            <span className={`cell-main${t.assignee.hasAccess ? ' cell-main--wrap' : ''}`} title={t.assignee.displayName}>
-              {t.assignee.displayName}
-            </span>
+          // Up to two lines: a long name wraps instead of being cut, the lost access mark after it.
+          <span className="cell-wrap" title={t.assignee.displayName}>
+            {t.assignee.displayName}
             {!t.assignee.hasAccess && (
-              <span className="cell-sub">
+              <>
+                {' '}
                 <span className="mark mark--warning">Sin acceso</span>
-              </span>
+              </>
             )}
-          </>
+          </span>
         ) : (
           <span className="muted">Sin responsable</span>
         )}
