@@ -119,3 +119,59 @@ describe('isValidLocalDate', () => {
     expect(f.isValidLocalDate(value)).toBe(expected);
   });
 });
+
+describe('typed days and times', () => {
+  it.each([
+    ['15/12/2026', '2026-12-15'],
+    ['5/1/2026', '2026-01-05'],
+    ['05.01.26', '2026-01-05'],
+    ['15-12-2026', '2026-12-15'],
+    ['15122026', '2026-12-15'],
+    ['2026-12-15', '2026-12-15'],
+    [' 29/02/2028 ', '2028-02-29'],
+    // The browser's own order in another language is not a Mexican date.
+    ['12/15/2026', null],
+    ['29/02/2026', null],
+    ['31/04/2026', null],
+    ['00/01/2026', null],
+    ['15/12', null],
+    ['15/12/202', null],
+    ['mañana', null],
+    ['', null],
+  ])('day %j → %j', (text, expected) => {
+    expect(f.parseDayInput(text)).toBe(expected);
+  });
+
+  it('shows an ISO day as dd/mm/aaaa and nothing for anything else', () => {
+    expect(f.formatDayInput('2026-01-05')).toBe('05/01/2026');
+    expect(f.formatDayInput('05/01/2026')).toBe('');
+    expect(f.formatDayInput('')).toBe('');
+  });
+
+  it.each([
+    ['18:30', '18:30'],
+    ['9:05', '09:05'],
+    ['9.05', '09:05'],
+    ['905', '09:05'],
+    ['0905', '09:05'],
+    ['9', '09:00'],
+    ['00:00', '00:00'],
+    ['23:59', '23:59'],
+    ['24:00', null],
+    ['12:60', null],
+    ['6:30 PM', null],
+    ['183', null],
+    ['', null],
+  ])('time %j → %j', (text, expected) => {
+    expect(f.parseTimeInput(text)).toBe(expected);
+  });
+
+  it('moves by months keeping the day or cutting it to the month end', () => {
+    expect(f.addMonths('2026-01-31', 1)).toBe('2026-02-28');
+    expect(f.addMonths('2028-01-31', 1)).toBe('2028-02-29');
+    expect(f.addMonths('2026-12-15', 1)).toBe('2027-01-15');
+    expect(f.addMonths('2026-01-15', -1)).toBe('2025-12-15');
+    expect(f.addMonths('2026-03-31', -12)).toBe('2025-03-31');
+    expect(f.formatMonthYear('2026-12-01')).toBe('diciembre de 2026');
+  });
+});

@@ -28,6 +28,9 @@ describe('My Day formats', () => {
     expect(relativeTime('2026-11-09T12:00:00Z', now)).toBe('hace 3 d');
     expect([null, 0, 1, 4].map(daysOverdueText)).toEqual(['vence hoy', 'vence hoy', 'ayer', 'hace 4 d']);
     expect(dueText({ dueAt: '2026-11-10T18:00:00Z', daysOverdue: 1 }, true)).toBe('Vencida ayer · mar 10 nov');
+    // Overdue since earlier today: one phrase, with or without a due instant.
+    expect(dueText({ dueAt: '2026-11-12T15:00:00Z', daysOverdue: 0 }, true)).toBe('Vencida hoy · jue 12 nov');
+    expect(dueText({ dueAt: null, daysOverdue: null }, true)).toBe('Vencida hoy');
     expect(dueText({ dueAt: '2026-11-12T22:00:00Z', daysOverdue: 0 }, false)).toBe('16:00');
     expect(dueText({ dueAt: null, daysOverdue: null }, false)).toBe('Sin hora');
   });

@@ -70,6 +70,35 @@ describe('paths and guards', () => {
   });
 });
 
+describe('navigation', () => {
+  it('links only the modules that work and lists the others apart, dimmed and unavailable, at every width', async () => {
+    const page = await fresh();
+    await signIn(page, baseURL, DEMO_ACCOUNTS.direccion, '/c/tesela-producciones/mi-dia');
+    for (const width of [1920, 1366, 1024]) {
+      await page.setViewportSize({ width, height: 900 });
+      const nav = page.getByRole('navigation', { name: 'Módulos' });
+      await nav.getByRole('link', { name: 'Tareas' }).waitFor();
+      // Working modules are real links; the rest have no address at all.
+      const links = await nav.locator('a[href]').evaluateAll((as) => as.map((a) => a.getAttribute('href')));
+      expect(links, `${width} px`).toEqual(['/c/tesela-producciones/mi-dia', '/c/tesela-producciones/tareas']);
+      const soon = nav.getByRole('list', { name: 'Pronto' });
+      const agenda = soon.getByRole('link', { name: 'Agenda (pronto)' });
+      expect(await agenda.getAttribute('aria-disabled')).toBe('true');
+      expect(await agenda.getAttribute('title')).toBe('Agenda (pronto)');
+      expect(await soon.getByRole('link', { name: 'Administración (pronto)' }).count()).toBe(1);
+      expect(Number(await agenda.evaluate((el) => getComputedStyle(el).opacity))).toBeLessThan(1);
+
+      // Reached by keyboard, it says it is not available and goes nowhere.
+      await agenda.focus();
+      await page.keyboard.press('Enter');
+      // A pointer goes nowhere either (forced: the check for a disabled target would refuse it).
+      await agenda.click({ force: true });
+      expect(new URL(page.url()).pathname).toBe('/c/tesela-producciones/mi-dia');
+    }
+    await page.close();
+  });
+});
+
 describe('sign-out', () => {
   it('says so when the server could not end the session, and ends it once it answers', async () => {
     const page = await fresh();

@@ -88,6 +88,214 @@ describe('tasks board', () => {
     await page.keyboard.press('Alt+ArrowDown');
     await expect.poll(() => live().textContent()).toBe(`«${title}» cambió de lugar.`);
     await expect.poll(async () => (await column('Pendiente').getByRole('listitem').nth(1).getAttribute('aria-label'))?.split(', ')[0]).toBe(title);
+    // Focus stays on the moved card once the server's order is drawn, so the keys go on moving it.
+    const focused = () => page.evaluate(() => document.activeElement?.getAttribute('aria-label')?.split(', ')[0]);
+    await expect.poll(focused).toBe(title);
+    await page.keyboard.press('Alt+ArrowDown');
+    await expect.poll(async () => (await column('Pendiente').getByRole('listitem').nth(2).getAttribute('aria-label'))?.split(', ')[0]).toBe(title);
+    await expect.poll(focused).toBe(title);
+    await page.keyboard.press('Alt+ArrowUp');
+    await expect.poll(async () => (await column('Pendiente').getByRole('listitem').nth(1).getAttribute('aria-label'))?.split(', ')[0]).toBe(title);
+    await expect.poll(focused).toBe(title);
+  });
+});
+
+describe('task list and board in the window', () => {
+  const WIDTHS = [1024, 1366, 1920];
+  const taskList = (url: URL) => url.pathname === '/api/v1/tasks';
+
+  /** The list answered with 10,000 tasks made from the real ones: every fourth low, some overdue or needing evidence. */
+  async function tenThousandTasks() {
+    await page.route(
+      taskList,
+      async (route) => {
+        const real = await (await route.fetch()).json();
+        const priorities = ['urgent', 'high', 'medium', 'low'];
+        const items = Array.from({ length: 10_000 }, (_, i) => ({
+          ...real.items[i % real.items.length],
+          id: `71000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
+          title: `Tarea de prueba ${i}`,
+          priority: priorities[i % 4],
+          isOverdue: i % 3 === 0,
+          requiresEvidence: i % 5 === 0,
+          dueAt: '2026-12-12T00:00:00Z',
+          dueAllDay: false,
+        }));
+        await route.fulfill({ json: { ...real, items, nextCursor: null } });
+      },
+    );
+  }
+
+  async function openList(width: number, height: number) {
+    await page.setViewportSize({ width, height });
+    await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?view=list`);
+    await page.locator('.task-list').waitFor();
+    // The same address again comes back where it was left: start from the top.
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.getByRole('button', { name: 'Tarea de prueba 0', exact: true }).waitFor();
+  }
+
+  it('fills the window with rows, scrolls once with the page and keeps only the rows in view, at 10,000 tasks', async () => {
+    await tenThousandTasks();
+    try {
+      for (const width of WIDTHS) {
+        await openList(width, 1080);
+        const shape = await page.evaluate(() => {
+          const list = document.querySelector<HTMLElement>('.task-list')!;
+          const rows = [...list.querySelectorAll('tbody tr')];
+          return {
+            innerScroll: list.scrollHeight > list.clientHeight + 1,
+            pageHeight: document.scrollingElement!.scrollHeight,
+            rowsBottom: Math.max(...rows.map((r) => r.getBoundingClientRect().bottom)),
+            rendered: rows.length,
+          };
+        });
+        // One scroll, the page's: no box of its own inside it, and rows down to the window's foot.
+        expect(shape.innerScroll, `${width} px`).toBe(false);
+        expect(shape.pageHeight, `${width} px`).toBeGreaterThan(10_000 * 40);
+        expect(shape.rowsBottom, `${width} px: ${JSON.stringify(shape)}`).toBeGreaterThanOrEqual(1080);
+        expect(shape.rendered, `${width} px`).toBeLessThan(200);
+
+        // The last row of the low group, reached by scrolling the page alone.
+        await page.evaluate(() => window.scrollTo(0, document.scrollingElement!.scrollHeight));
+        const last = page.getByRole('button', { name: 'Tarea de prueba 9999', exact: true });
+        await last.waitFor();
+        expect(await last.isVisible()).toBe(true);
+        expect(await page.locator('.task-list tbody tr').count()).toBeLessThan(200);
+      }
+    } finally {
+      await page.unroute(taskList);
+    }
+  });
+
+  it('shows the due day, the overdue word, the marks and the names whole', async () => {
+    await tenThousandTasks();
+    try {
+      for (const width of WIDTHS) {
+        await openList(width, 800);
+        const cut = await page.evaluate(() => {
+          const found: string[] = [];
+          for (const row of document.querySelectorAll('.task-list tbody tr')) {
+            const cells = [...row.querySelectorAll('td')];
+            cells.forEach((td, i) => {
+              // The title may end in an ellipsis (it is whole in its tooltip); nothing else may.
+              if (i !== 1 && td.scrollWidth > td.clientWidth) found.push(td.textContent ?? '');
+              // Neither may a name, a date or a mark inside its own line.
+              for (const line of td.querySelectorAll<HTMLElement>('.cell-main:not(.task-title), .cell-wrap'))
+                if (line.scrollWidth > line.clientWidth || line.scrollHeight > line.clientHeight + 1) found.push(line.textContent ?? '');
+              const box = td.getBoundingClientRect();
+              for (const mark of td.querySelectorAll('.mark, .text-danger')) {
+                const r = mark.getBoundingClientRect();
+                if (r.right > box.right + 0.5 || r.bottom > box.bottom + 0.5) found.push(mark.textContent ?? '');
+              }
+            });
+          }
+          return found;
+        });
+        expect(cut, `${width} px`).toEqual([]);
+        await page.getByText('(vencida)').first().waitFor();
+        await page.getByText('Exige evidencia').first().waitFor();
+      }
+    } finally {
+      await page.unroute(taskList);
+    }
+  });
+
+  it('fits the five board columns from 1280 px and scrolls the board as a whole below', async () => {
+    for (const width of [1024, 1280, 1366, 1920]) {
+      await page.setViewportSize({ width, height: 900 });
+      await page.goto(`${server.baseURL}/c/tesela-producciones/tareas?view=board`);
+      await column('Cancelada').waitFor();
+      const fit = await page.evaluate(() => {
+        const board = document.querySelector<HTMLElement>('.board')!;
+        const columns = [...board.querySelectorAll<HTMLElement>('.board__column')];
+        const right = Math.min(board.getBoundingClientRect().right, window.innerWidth);
+        return {
+          allShown: columns.every((c) => c.getBoundingClientRect().right <= right + 0.5),
+          boardScrolls: board.scrollWidth > board.clientWidth,
+          pageScrolls: document.documentElement.scrollWidth > window.innerWidth,
+        };
+      });
+      expect(fit.pageScrolls, `${width} px`).toBe(false);
+      if (width >= 1280) expect(fit, `${width} px`).toMatchObject({ allShown: true, boardScrolls: false });
+      else {
+        expect(fit).toMatchObject({ allShown: false, boardScrolls: true });
+        await page.evaluate(() => document.querySelector('.board')!.scrollBy(10_000, 0));
+        expect(await page.evaluate(() => {
+          const board = document.querySelector('.board')!.getBoundingClientRect();
+          const last = [...document.querySelectorAll('.board__column')].at(-1)!.getBoundingClientRect();
+          return last.right <= board.right + 0.5 && last.left >= board.left;
+        })).toBe(true);
+      }
+    }
+  });
+});
+
+describe('due dates in a browser set to another language and zone', () => {
+  it('types, picks and shows the due day as dd/mm/aaaa and the time on a 24-hour clock', async () => {
+    const english = await openBrowser({ locale: 'en-US', timezoneId: 'America/New_York' });
+    try {
+      const tab = await english.context.newPage();
+      await tab.setViewportSize({ width: 1366, height: 900 });
+      await signIn(tab, server.baseURL, DEMO_ACCOUNTS.direccion, '/c/tesela-producciones/tareas');
+      await tab.getByRole('button', { name: 'Nueva tarea' }).first().click();
+      const create = tab.getByRole('dialog', { name: 'Nueva tarea' });
+      await create.getByLabel('Título').fill('Montaje de luces del ensayo');
+      const day = create.getByLabel('Vence');
+      const time = create.getByLabel('Hora (opcional)');
+      expect([await day.getAttribute('placeholder'), await time.getAttribute('placeholder')]).toEqual(['dd/mm/aaaa', 'hh:mm']);
+      // Digits alone: the slashes and the colon come by themselves.
+      await day.pressSequentially('15122026');
+      expect(await day.inputValue()).toBe('15/12/2026');
+      await time.pressSequentially('1830');
+      expect(await time.inputValue()).toBe('18:30');
+      await create.getByRole('button', { name: 'Crear tarea' }).click();
+
+      const sheet = tab.getByRole('dialog', { name: 'Montaje de luces del ensayo' });
+      const sheetDay = sheet.getByLabel('Vence');
+      await expect.poll(() => sheetDay.inputValue()).toBe('15/12/2026');
+      expect(await sheet.getByLabel('Hora (opcional)').inputValue()).toBe('18:30');
+      const id = new URL(tab.url()).searchParams.get('task')!;
+      const read = async () => (await tab.request.get(`${server.baseURL}/api/v1/tasks/${id}`, { headers: { 'X-Company-Id': TSLP } })).json();
+      // 18:30 in Mexico City, whatever the zone of the computer.
+      expect((await read()).dueAt).toMatch(/^2026-12-16T00:30:00(\.000)?Z$/);
+
+      // The calendar: a month on with Page Down, a day on with the right arrow, Enter picks.
+      await sheet.getByRole('button', { name: 'Abrir calendario' }).click();
+      const calendar = tab.getByRole('dialog', { name: 'Elegir fecha' });
+      await calendar.getByRole('heading', { name: 'diciembre de 2026' }).waitFor();
+      expect(await tab.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('martes, 15 de diciembre de 2026');
+      await tab.keyboard.press('PageDown');
+      await tab.keyboard.press('ArrowRight');
+      await calendar.getByRole('heading', { name: 'enero de 2027' }).waitFor();
+      await tab.keyboard.press('Enter');
+      await calendar.waitFor({ state: 'detached' });
+      expect(await sheetDay.inputValue()).toBe('16/01/2027');
+      // Escape closes the calendar alone and gives focus back to its button.
+      await sheet.getByRole('button', { name: 'Abrir calendario' }).click();
+      await calendar.waitFor();
+      await tab.keyboard.press('Escape');
+      await calendar.waitFor({ state: 'detached' });
+      expect(await sheet.isVisible()).toBe(true);
+      expect(await tab.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Abrir calendario');
+
+      await sheet.getByRole('button', { name: 'Guardar cambios' }).click();
+      await sheet.getByText('Cambios guardados.').waitFor();
+      expect((await read()).dueAt).toMatch(/^2027-01-17T00:30:00(\.000)?Z$/);
+
+      // A day that does not exist is refused, never sent as another one or dropped.
+      await sheetDay.fill('31/02/2027');
+      await sheet.getByText('Escribe una fecha real con el formato dd/mm/aaaa.').first().waitFor();
+      await sheet.getByRole('button', { name: 'Guardar cambios' }).click();
+      await expect.poll(() => sheet.getByRole('alert').filter({ hasText: 'Escribe una fecha real' }).count()).toBe(1);
+      expect((await read()).dueAt).toMatch(/^2027-01-17T00:30:00(\.000)?Z$/);
+
+      await tab.keyboard.press('Escape');
+      await tab.getByRole('button', { name: 'Montaje de luces del ensayo', exact: true }).waitFor();
+      expect(await tab.locator('.task-list tr', { hasText: 'Montaje de luces del ensayo' }).textContent()).toContain('16 ene, 18:30');
+    } finally {
+      await english.close();
+    }
   });
 });
 

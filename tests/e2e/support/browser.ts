@@ -19,16 +19,19 @@ export interface Browser {
   close(): Promise<void>;
 }
 
-/** Debian's Chromium on a fresh profile folder, as a person's first visit. */
-export async function openBrowser(options: { colorScheme?: 'light' | 'dark' } = {}): Promise<Browser> {
+/**
+ * Debian's Chromium on a fresh profile folder, as a person's first visit; by default a Mexican
+ * machine, or another language and zone to show the interface does not depend on them.
+ */
+export async function openBrowser(options: { colorScheme?: 'light' | 'dark'; locale?: string; timezoneId?: string } = {}): Promise<Browser> {
   const profile = mkdtempSync(join(tmpdir(), 'tesela-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM_BIN ?? '/usr/bin/chromium',
     headless: true,
     args: CHROMIUM_ARGS,
     colorScheme: options.colorScheme ?? 'light',
-    locale: 'es-MX',
-    timezoneId: 'America/Mexico_City',
+    locale: options.locale ?? 'es-MX',
+    timezoneId: options.timezoneId ?? 'America/Mexico_City',
     viewport: { width: 1366, height: 800 },
   });
   return {

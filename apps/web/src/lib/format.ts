@@ -290,3 +290,57 @@ export function formatMonthShort(date: string): string {
 export function todayInOffice(now: Instant = new Date()): string {
   return todayInZone(now, DISPLAY_TIMEZONE);
 }
+
+// --- typed dates and times -----------------------------------------------------------------
+// Forms take and show days as dd/mm/aaaa and times as hh:mm (24 h) whatever the browser's
+// language; the values behind them stay ISO (yyyy-mm-dd, HH:MM).
+
+function realIsoDate(year: number, month: number, day: number): string | null {
+  if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1) return null;
+  const at = new Date(Date.UTC(year, month - 1, day));
+  return at.getUTCFullYear() === year && at.getUTCMonth() === month - 1 && at.getUTCDate() === day ? isoDate(year, month, day) : null;
+}
+
+/** "15/12/2026" for 2026-12-15; anything that is not an ISO date gives "". */
+export function formatDayInput(date: string): string {
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
+  return match ? `${match[3]}/${match[2]}/${match[1]}` : '';
+}
+
+/**
+ * The ISO date of a typed day: dd/mm/aaaa (also with one-digit day or month, "." or "-" between
+ * them, a two-digit year of this century, or the eight digits alone) or a pasted ISO date; null
+ * when it is not a real calendar day.
+ */
+export function parseDayInput(text: string): string | null {
+  const t = text.trim();
+  let match = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(t);
+  if (match) return realIsoDate(Number(match[1]), Number(match[2]), Number(match[3]));
+  match = /^(\d{1,2})[/.-](\d{1,2})[/.-](\d{2}|\d{4})$/.exec(t) ?? /^(\d{2})(\d{2})(\d{4})$/.exec(t);
+  if (!match) return null;
+  const year = match[3]!.length === 2 ? 2000 + Number(match[3]) : Number(match[3]);
+  return realIsoDate(year, Number(match[2]), Number(match[1]));
+}
+
+/** "09:05" from "9:05", "9.05", "905", "0905" or "9"; null when it is not a time of day. */
+export function parseTimeInput(text: string): string | null {
+  const t = text.trim();
+  const match = /^(\d{1,2})(?:[:.h]?(\d{2}))?$/.exec(t);
+  if (!match) return null;
+  const hour = Number(match[1]);
+  const minute = Number(match[2] ?? 0);
+  return hour <= 23 && minute <= 59 ? `${pad2(hour)}:${pad2(minute)}` : null;
+}
+
+/** The date moved by whole months, the day kept or cut to the month's last (31 ene + 1 → 28 feb). */
+export function addMonths(date: string, months: number): string {
+  const [y, m, d] = parseIsoDate(date);
+  const first = new Date(Date.UTC(y, m - 1 + months, 1));
+  const last = new Date(Date.UTC(first.getUTCFullYear(), first.getUTCMonth() + 1, 0)).getUTCDate();
+  return isoDate(first.getUTCFullYear(), first.getUTCMonth() + 1, Math.min(d, last));
+}
+
+/** "diciembre de 2026": the heading of a month in a calendar. */
+export function formatMonthYear(date: string): string {
+  return dateFormat({ timeZone: 'UTC', month: 'long', year: 'numeric' }).format(calendarInstant(date, 12));
+}

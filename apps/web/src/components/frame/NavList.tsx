@@ -18,19 +18,18 @@ export function NavList({
   const admin = items.find((i) => i.id === 'administracion' && !i.delivery);
   const soon = items.filter((i) => i.delivery);
 
-  const link = (item: NavItem, dimmed = false) => {
+  const link = (item: NavItem) => {
     const href = `/c/${scopeSlug}/${item.id}`;
     const current = pathname === href || pathname.startsWith(`${href}/`);
     const Icon = NAV_ICONS[item.id] ?? FALLBACK_ICON;
-    const tooltip = dimmed ? `${item.label} (pronto)` : item.label;
     return (
       <li key={item.id}>
         <Link
           to={href}
-          className={`nav-link${dimmed ? ' nav-link--soon' : ''}`}
+          className="nav-link"
           aria-current={current ? 'page' : undefined}
-          title={compact ? tooltip : undefined}
-          aria-label={compact ? tooltip : undefined}
+          title={compact ? item.label : undefined}
+          aria-label={compact ? item.label : undefined}
           onClick={onNavigate}
           preload="intent"
         >
@@ -41,9 +40,24 @@ export function NavList({
     );
   };
 
+  // Not built yet: named and reachable by keyboard, but disabled, so nobody takes it for a page
+  // that works.
+  const planned = (item: NavItem) => {
+    const Icon = NAV_ICONS[item.id] ?? FALLBACK_ICON;
+    const name = `${item.label} (pronto)`;
+    return (
+      <li key={item.id}>
+        <span className="nav-link nav-link--soon" role="link" aria-disabled="true" tabIndex={0} title={name} aria-label={name}>
+          <Icon size={18} aria-hidden="true" />
+          {!compact && <span className="nav-link__label">{item.label}</span>}
+        </span>
+      </li>
+    );
+  };
+
   return (
     <nav className="nav" aria-label="Módulos">
-      <ul>{available.map((i) => link(i))}</ul>
+      <ul>{available.map(link)}</ul>
       {admin && (
         <>
           <hr className="nav__divider" />
@@ -53,8 +67,14 @@ export function NavList({
       {soon.length > 0 && (
         <>
           <hr className="nav__divider" />
-          {!compact && <p className="nav__heading">Pronto</p>}
-          <ul>{soon.map((i) => link(i, true))}</ul>
+          {!compact && (
+            <p className="nav__heading" aria-hidden="true">
+              Pronto
+            </p>
+          )}
+          <ul aria-label="Pronto">
+            {soon.map(planned)}
+          </ul>
         </>
       )}
     </nav>

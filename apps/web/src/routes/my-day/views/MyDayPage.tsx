@@ -1,6 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useNavigate, useSearch } from '@tanstack/react-router';
 import { useId } from 'react';
+import { DateField } from '../../../components/DateTimeFields.tsx';
 import { Alert } from '../../../components/elements.tsx';
 import { connectionStore } from '../../../lib/api.ts';
 import { errorMessage, showsError } from '../../../lib/errors.ts';
@@ -68,13 +69,12 @@ export function MyDayPage() {
           <label className="visually-hidden" htmlFor={`${ids}-date`}>
             Fecha
           </label>
-          <input
+          <DateField
             id={`${ids}-date`}
-            type="date"
             value={day}
-            onChange={(e) => {
-              const value = realDate(e.target.value);
-              if (value) go({ fecha: value, solo: search.solo });
+            onChange={(value) => {
+              const chosen = realDate(value);
+              if (chosen) go({ fecha: chosen, solo: search.solo });
             }}
           />
           <label className="check">

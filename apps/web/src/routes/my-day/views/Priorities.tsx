@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronUp } from 'lucide-react';
-import { useEffect, useState, type KeyboardEvent } from 'react';
+import { useState, type KeyboardEvent } from 'react';
 import { Badge } from '../../../components/elements.tsx';
+import { reorderControl, reorderRow, useReorderFocus } from '../../../components/reorderFocus.ts';
 import { connectionStore } from '../../../lib/api.ts';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { addDays } from '../../../lib/format.ts';
@@ -69,7 +70,7 @@ export function PrioritiesCard({
   const [dialog, setDialog] = useState<{ edit?: Priority } | null>(null);
   const [declining, setDeclining] = useState<string | null>(null);
   const [reason, setReason] = useState('');
-  const [focusAfter, setFocusAfter] = useState<string | null>(null);
+  const keepFocus = useReorderFocus();
   const myId = me.user.id;
   const items = (section?.items ?? []) as Priority[];
   const list = items.filter((p) => p.ownerUserId === myId && p.status !== 'proposed');
@@ -78,12 +79,6 @@ export function PrioritiesCard({
   const canManage = !!section?.canManage;
   const isAdmin = me.companies.some((c) => c.permissions.includes('my_day:admin'));
   const disabled = busy || !connected;
-
-  useEffect(() => {
-    if (!focusAfter) return;
-    const el = document.querySelector<HTMLButtonElement>(`[data-move="${focusAfter}"]`);
-    if (el && !el.disabled) el.focus();
-  }, [section, focusAfter]);
 
   async function act(fn: () => Promise<unknown>, success?: (r: unknown) => Notice) {
     setBusy(true);
@@ -103,7 +98,8 @@ export function PrioritiesCard({
     const moved = list[index];
     const items = reorderedList(list, forMe, index, direction);
     if (!moved || !items) return;
-    setFocusAfter(`${moved.id}:${direction}`);
+    // The same move button of the moved entry, or the other one when it reached an end.
+    keepFocus(moved.id, direction === -1 ? ['up', 'down'] : ['down', 'up']);
     void act(() => order.mutateAsync({ companyId: moved.companyId, date: day, items }));
   }
   const carryOver = () =>
@@ -172,7 +168,7 @@ export function PrioritiesCard({
               }
             };
             return (
-              <li key={p.id} className="priority-row" onKeyDown={onKey}>
+              <li key={p.id} className="priority-row" onKeyDown={onKey} {...reorderRow(p.id)}>
                 <span className="priority-row__n">{n}</span>
                 <div className="priority-row__text">
                   <span className={p.status === 'done' ? 'is-done' : undefined}>{p.title}</span> {p.status === 'done' && <Badge tone="success">Cumplida</Badge>}{' '}
@@ -183,26 +179,26 @@ export function PrioritiesCard({
                 {canManage && (
                   <div className="actions priority-row__actions">
                     {p.status === 'done' ? (
-                      <button type="button" className="button button--small button--outline" disabled={disabled} aria-label={`Reabrir prioridad ${n}`} onClick={() => void command(p, 'reopen')}>
+                      <button type="button" className="button button--small button--outline" disabled={disabled} aria-label={`Reabrir prioridad ${n}`} {...reorderControl('reopen')} onClick={() => void command(p, 'reopen')}>
                         Reabrir
                       </button>
                     ) : (
-                      <button type="button" className="button button--small button--outline" disabled={disabled} aria-label={`Terminar prioridad ${n}`} onClick={() => void command(p, 'complete')}>
+                      <button type="button" className="button button--small button--outline" disabled={disabled} aria-label={`Terminar prioridad ${n}`} {...reorderControl('complete')} onClick={() => void command(p, 'complete')}>
                         Terminar
                       </button>
                     )}
-                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Subir prioridad ${n}`} data-move={`${p.id}:-1`} disabled={disabled || list[i - 1]?.companyId !== p.companyId} onClick={() => move(i, -1)}>
+                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Subir prioridad ${n}`} {...reorderControl('up')} disabled={disabled || list[i - 1]?.companyId !== p.companyId} onClick={() => move(i, -1)}>
                       <ChevronUp size={16} aria-hidden="true" />
                     </button>
-                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Bajar prioridad ${n}`} data-move={`${p.id}:1`} disabled={disabled || list[i + 1]?.companyId !== p.companyId} onClick={() => move(i, 1)}>
+                    <button type="button" className="button button--small button--ghost button--icon" aria-label={`Bajar prioridad ${n}`} {...reorderControl('down')} disabled={disabled || list[i + 1]?.companyId !== p.companyId} onClick={() => move(i, 1)}>
                       <ChevronDown size={16} aria-hidden="true" />
                     </button>
                     {p.status === 'active' && (
                       <>
-                        <button type="button" className="button button--small button--ghost" disabled={disabled} aria-label={`Editar prioridad ${n}`} onClick={() => setDialog({ edit: p })}>
+                        <button type="button" className="button button--small button--ghost" disabled={disabled} aria-label={`Editar prioridad ${n}`} {...reorderControl('edit')} onClick={() => setDialog({ edit: p })}>
                           Editar
                         </button>
-                        <button type="button" className="button button--small button--ghost" disabled={disabled} aria-label={`Descartar prioridad ${n}`} onClick={() => void command(p, 'drop')}>
+                        <button type="button" className="button button--small button--ghost" disabled={disabled} aria-label={`Descartar prioridad ${n}`} {...reorderControl('drop')} onClick={() => void command(p, 'drop')}>
                           Descartar
                         </button>
                       </>

@@ -135,8 +135,11 @@ function AgendaCard({ section, ...c }: CardCommon & { section?: Section }) {
 
 /** "Vencida ayer · lun 10 nov" when late; the time or "Sin hora" otherwise. */
 export function dueText(item: Pick<TaskItem, 'dueAt' | 'daysOverdue'>, overdueMode: boolean): string {
-  const late = overdueMode || (item.daysOverdue ?? 0) > 0;
-  if (late) return item.dueAt ? `Vencida ${daysOverdueText(item.daysOverdue)} · ${shortDate(localDateOf(item.dueAt))}` : `Vencida ${daysOverdueText(item.daysOverdue)}`;
+  const days = item.daysOverdue ?? 0;
+  const late = overdueMode || days > 0;
+  // Late on its own due day: "Vencida vence hoy" would say it twice.
+  const since = days > 0 ? `Vencida ${daysOverdueText(days)}` : 'Vencida hoy';
+  if (late) return item.dueAt ? `${since} · ${shortDate(localDateOf(item.dueAt))}` : since;
   return item.dueAt ? formatTime(item.dueAt) : 'Sin hora';
 }
 

@@ -2,6 +2,7 @@ import { DndContext, PointerSensor, TouchSensor, useDraggable, useDroppable, use
 import { Ban, CheckCircle2, Circle, CircleDot, MoreHorizontal, OctagonAlert, type LucideIcon } from 'lucide-react';
 import { useState, type KeyboardEvent } from 'react';
 import { Menu, MenuItem } from '../../../components/Menu.tsx';
+import { reorderControl, reorderRow, useReorderFocus } from '../../../components/reorderFocus.ts';
 import { connectionStore } from '../../../lib/api.ts';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
@@ -29,6 +30,7 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
   const [announcement, setAnnouncement] = useState('');
   const [placed, setPlaced] = useState<{ id: string; status: TaskStatus } | null>(null);
   const [dialog, setDialog] = useState<TransitionRequest | null>(null);
+  const keepFocus = useReorderFocus();
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
     useSensor(TouchSensor, { activationConstraint: { delay: 200, tolerance: 6 } }),
@@ -63,6 +65,7 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
     const plan = planReorder(column, column.indexOf(task), direction);
     if (!plan) return;
     if (plan.kind === 'announce') return announce(plan.text);
+    keepFocus(task.id, ['card']);
     try {
       await reorderTask.mutateAsync({ task, beforeTaskId: plan.beforeTaskId, afterTaskId: plan.afterTaskId });
       announce(`«${task.title}» cambió de lugar.`);
@@ -170,6 +173,8 @@ function Card({
       className={`board-card${isDragging ? ' is-dragging' : ''}`}
       style={style}
       data-task-id={task.id}
+      {...reorderRow(task.id)}
+      {...reorderControl('card')}
       {...(draggable ? listeners : {})}
       {...attributes}
       role="listitem"

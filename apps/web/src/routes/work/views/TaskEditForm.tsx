@@ -9,7 +9,7 @@ import { needsAttention, PendingEntry } from '../../../components/offline/Pendin
 import { SaveButton } from '../../../components/SaveButton.tsx';
 import { connectionStore } from '../../../lib/api.ts';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
-import { firstError } from '../../../lib/form.ts';
+import { dayValue, firstError, timeValue } from '../../../lib/form.ts';
 import { useOfflineMutation, usePendingOf } from '../../../lib/offline/controller.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { useStore } from '../../../lib/store.ts';
@@ -23,8 +23,8 @@ const taskFormSchema = z.object({
   title: z.string().refine((v) => v.trim() !== '', 'El título no puede quedar vacío.'),
   assigneeId: z.string(),
   priority: z.enum(PRIORITIES as [TaskPriority, ...TaskPriority[]]),
-  date: z.string(),
-  time: z.string(),
+  date: dayValue,
+  time: timeValue,
   projectId: z.string(),
   description: z.string(),
 });

@@ -5,7 +5,8 @@ import { CompanyChip, PriorityTag, StatusBadge } from './parts.tsx';
 
 type Row = { kind: 'group'; priority: TaskPriority; count: number } | { kind: 'task'; task: Task };
 
-const ROW_HEIGHT = 48;
+// Two lines per row: the main text, and below it the marks that must never be cut off.
+const ROW_HEIGHT = 60;
 const GROUP_HEIGHT = 72;
 const OVERSCAN = 8;
 
@@ -36,26 +37,33 @@ export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (i
     out.push(y);
     return out;
   }, [rows]);
-  const scroller = useRef<HTMLDivElement>(null);
+  const root = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 800 });
 
+  // The page itself scrolls: the window of rows follows where the list sits in the viewport.
   useEffect(() => {
-    const el = scroller.current;
+    const el = root.current;
     if (!el) return;
     let frame = 0;
     const read = () => {
       frame = 0;
-      setView({ top: el.scrollTop, height: el.clientHeight || 800 });
+      const top = Math.max(0, -el.getBoundingClientRect().top);
+      const height = window.innerHeight || 800;
+      setView((v) => (v.top === top && v.height === height ? v : { top, height }));
     };
-    const onScroll = () => {
+    const onChange = () => {
       if (!frame) frame = requestAnimationFrame(read);
     };
     read();
-    el.addEventListener('scroll', onScroll, { passive: true });
-    window.addEventListener('resize', onScroll);
+    window.addEventListener('scroll', onChange, { passive: true });
+    window.addEventListener('resize', onChange);
+    // Content above the list (notices, queued tasks) moves it without any scrolling.
+    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(onChange) : null;
+    observer?.observe(document.body);
     return () => {
-      el.removeEventListener('scroll', onScroll);
-      window.removeEventListener('resize', onScroll);
+      window.removeEventListener('scroll', onChange);
+      window.removeEventListener('resize', onChange);
+      observer?.disconnect();
       if (frame) cancelAnimationFrame(frame);
     };
   }, []);
@@ -89,7 +97,7 @@ export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (i
   }
 
   return (
-    <div className="task-list" ref={scroller}>
+    <div className="task-list" ref={root}>
       <div style={{ height: total, position: 'relative' }}>
         <div style={{ position: 'absolute', top: offsets[first] ?? 0, left: 0, right: 0 }}>
           {segments.map((segment) => (
@@ -104,6 +112,16 @@ export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (i
               {segment.tasks.length > 0 && (
                 <table className="table task-table">
                   <caption className="visually-hidden">Tareas de prioridad {PRIORITY_LABEL[segment.priority].toLowerCase()}</caption>
+                  {/* Widths live on the columns: a segment that starts mid-group hides its header row. */}
+                  <colgroup>
+                    <col className="col-status" />
+                    <col />
+                    {corporate && <col className="col-company" />}
+                    <col className="col-project" />
+                    <col className="col-person" />
+                    <col className="col-due" />
+                    <col className="col-priority" />
+                  </colgroup>
                   <thead className={segment.group ? undefined : 'visually-hidden'}>
                     <tr>
                       <th scope="col">Estado</th>
@@ -133,38 +151,49 @@ export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (i
 const TaskRow = memo(function TaskRow({ task: t, corporate, onOpen }: { task: Task; corporate: boolean; onOpen: (id: string) => void }) {
   const { me } = useScope();
   const company = corporate ? me.companies.find((c) => c.id === t.companyId) : undefined;
+  const marks = t.requiresEvidence || t.subtaskCounts.total > 0 || !!t.deletedAt;
   return (
     <tr style={{ height: ROW_HEIGHT }}>
       <td>
         <StatusBadge status={t.status} />
       </td>
       <td>
-        <button type="button" className="link-button task-title" onClick={() => onOpen(t.id)}>
+        <button type="button" className="link-button task-title cell-main" title={t.title} onClick={() => onOpen(t.id)}>
           {t.title}
         </button>
-        {t.requiresEvidence && <span className="mark">Exige evidencia</span>}
-        {t.subtaskCounts.total > 0 && (
-          <span className="mark">
-            {t.subtaskCounts.total - t.subtaskCounts.open}/{t.subtaskCounts.total}
+        {marks && (
+          <span className="cell-sub">
+            {t.requiresEvidence && <span className="mark">Exige evidencia</span>}
+            {t.subtaskCounts.total > 0 && (
+              <span className="mark">
+                {t.subtaskCounts.total - t.subtaskCounts.open}/{t.subtaskCounts.total}
+              </span>
+            )}
+            {t.deletedAt && <span className="mark">En la papelera</span>}
           </span>
         )}
-        {t.deletedAt && <span className="mark">En la papelera</span>}
       </td>
       {corporate && <td>{company && <CompanyChip name={company.name} color={company.uiColor} />}</td>}
       <td>{t.project ? <span title={t.project.name}>{t.project.code}</span> : '—'}</td>
       <td>
         {t.assignee ? (
-          <>
+          // Up to two lines: a long name wraps instead of being cut, the lost access mark after it.
+          <span className="cell-wrap" title={t.assignee.displayName}>
             {t.assignee.displayName}
-            {!t.assignee.hasAccess && <span className="mark mark--warning">Sin acceso</span>}
-          </>
+            {!t.assignee.hasAccess && (
+              <>
+                {' '}
+                <span className="mark mark--warning">Sin acceso</span>
+              </>
+            )}
+          </span>
         ) : (
           <span className="muted">Sin responsable</span>
         )}
       </td>
       <td>
-        {formatDue(t.dueAt, t.dueAllDay)}
-        {t.isOverdue && <span className="text-danger"> (vencida)</span>}
+        <span className="cell-main">{formatDue(t.dueAt, t.dueAllDay)}</span>
+        {t.isOverdue && <span className="cell-sub text-danger"> (vencida)</span>}
       </td>
       <td>
         <PriorityTag priority={t.priority} />

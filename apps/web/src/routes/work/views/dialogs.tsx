@@ -7,7 +7,7 @@ import { Dialog } from '../../../components/Dialog.tsx';
 import { Alert } from '../../../components/elements.tsx';
 import { SaveButton } from '../../../components/SaveButton.tsx';
 import { errorMessage } from '../../../lib/errors.ts';
-import { firstError } from '../../../lib/form.ts';
+import { dayValue, firstError, timeValue } from '../../../lib/form.ts';
 import { getOutbox, useOfflineMutation, type PendingEntry } from '../../../lib/offline/controller.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { assigneesQuery, taskTypesQuery, useTaskCommand } from '../api.ts';
@@ -26,8 +26,8 @@ const newTaskSchema = z.object({
   taskType: z.string(),
   assigneeId: z.string(),
   priority: z.enum(PRIORITIES as [TaskPriority, ...TaskPriority[]]),
-  date: z.string(),
-  time: z.string(),
+  date: dayValue,
+  time: timeValue,
   description: z.string(),
 });
 type NewTaskForm = z.input<typeof newTaskSchema>;

@@ -1,5 +1,6 @@
 import { ArrowDown, ArrowUp, ChevronsUp, Minus, type LucideIcon } from 'lucide-react';
 import { useId, useRef, type KeyboardEvent } from 'react';
+import { DateField, TimeField } from '../../../components/DateTimeFields.tsx';
 import { Badge } from '../../../components/elements.tsx';
 import { PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUS_TONE, type TaskPriority, type TaskStatus } from '../model.ts';
 
@@ -103,13 +104,12 @@ export function DueFields({
         <label className="field__label" htmlFor={`${ids}-date`}>
           Vence
         </label>
-        <input
+        <DateField
           id={`${ids}-date`}
-          type="date"
           value={value.date}
           disabled={disabled}
-          aria-describedby={hint ? `${ids}-date-hint` : undefined}
-          onChange={(e) => onChange({ date: e.target.value, time: e.target.value ? value.time : '' })}
+          describedBy={hint ? `${ids}-date-hint` : undefined}
+          onChange={(date) => onChange({ date, time: date ? value.time : '' })}
         />
         {hint && (
           <p className="field__hint" id={`${ids}-date-hint`}>
@@ -121,13 +121,7 @@ export function DueFields({
         <label className="field__label" htmlFor={`${ids}-time`}>
           Hora (opcional)
         </label>
-        <input
-          id={`${ids}-time`}
-          type="time"
-          value={value.time}
-          disabled={disabled || !value.date}
-          onChange={(e) => onChange({ date: value.date, time: e.target.value })}
-        />
+        <TimeField id={`${ids}-time`} value={value.time} disabled={disabled || !value.date} onChange={(time) => onChange({ date: value.date, time })} />
       </div>
     </div>
   );
