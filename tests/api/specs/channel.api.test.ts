@@ -268,7 +268,10 @@ describe('direct channel', () => {
     expect(hours.status).toBe(400);
   });
 
-  it('opens one direct channel per pair', async () => {
+  it('opens one direct channel per pair, with the people listed for administrators only', async () => {
+    const people = await expectMatchesContract('get', '/api/v1/admin/users', await api('/api/v1/admin/users', direccion));
+    expect(people.find((u: any) => u.id === EQUIPO)).toMatchObject({ kind: 'human', status: 'active', displayName: 'Sofía Ramírez Luna' });
+    expect((await api('/api/v1/admin/users', asistente)).status).toBe(403);
     const made = await api('/api/v1/channels/direct', direccion, { body: { otherUserId: EQUIPO } });
     expect(made.status).toBe(201);
     const channel = await expectMatchesContract('post', '/api/v1/channels/direct', made);

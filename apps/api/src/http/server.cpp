@@ -24,6 +24,7 @@
 #include "http/static_files.h"
 #include "http/stream.h"
 #include "http/test_operations.h"
+#include "modules/admin/module.h"
 #include "modules/attachments/module.h"
 #include "modules/auth/module.h"
 #include "modules/comments/module.h"
@@ -456,6 +457,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::work::operations(app));
   impl_->pipeline.add(modules::my_day::operations(app));
   impl_->pipeline.add(modules::channel::operations(app));
+  impl_->pipeline.add(modules::admin::operations(app));
   // The shared modules, with the kinds of record that take part in them.
   impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost()}));
   impl_->pipeline.add(modules::attachments::operations(app, {modules::work::attachmentHost()}));
