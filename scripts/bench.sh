@@ -7,5 +7,6 @@ bash apps/desktop/tools/bench.sh build
 bash bench/api-me.sh
 bash bench/api-tasks-engines.sh
 bash bench/api-transport.sh
+bash bench/api-channel.sh
 node bench/tasks-ui.mjs
 node bench/offline.mjs
