@@ -112,9 +112,9 @@ describe('task detail', () => {
     await sheet.getByRole('button', { name: 'Terminar' }).click();
     const dialog = page.getByRole('dialog', { name: 'Terminar «Plan de producción del concierto de junio»' });
     await dialog.getByText('1 subtarea abierta. Termínalas o cancélalas primero.').waitFor();
-    await dialog.getByRole('button', { name: 'Terminar' }).click();
-    // The warning stays and the server's refusal joins it inside the dialog.
-    await expect.poll(() => dialog.getByRole('alert').count()).toBe(2);
+    // Said once, and the completion cannot be sent while the subtask is open.
+    expect(await dialog.getByRole('alert').count()).toBe(1);
+    expect(await dialog.getByRole('button', { name: 'Terminar' }).isDisabled()).toBe(true);
     await dialog.getByRole('button', { name: 'Volver' }).click();
 
     await page.reload();
