@@ -163,7 +163,8 @@ describe('tasks without a connection', () => {
     await browser.context.setOffline(true);
     await sheet.getByLabel('Título').fill(mine);
     await sheet.getByRole('button', { name: 'Guardar cambios' }).click();
-    await sheet.getByText('Guardado en este equipo: se enviará al reconectar.').waitFor();
+    // The sheet shows the edit at once, title included.
+    await page.getByRole('dialog', { name: mine }).getByText('Guardado en este equipo: se enviará al reconectar.').waitFor();
 
     const current = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
     const other = await api('PATCH', `/api/v1/tasks/${HOTEL_TASK}`, { title: theirs, version: current.version });
