@@ -125,6 +125,10 @@ TEST(PasskeyRules, RelyingPartyIsTheHostAndTheCounterMustAdvance) {
   EXPECT_EQ(rpIdOf("http://localhost:5173"), "localhost");
   EXPECT_EQ(rpIdOf("https://tesela.example.mx"), "tesela.example.mx");
   EXPECT_EQ(rpIdOf("http://[::1]:8080"), "[::1]");
+  EXPECT_TRUE(passkeyCapable("http://localhost:8787"));
+  EXPECT_TRUE(passkeyCapable("https://tesela.example.mx"));
+  EXPECT_FALSE(passkeyCapable("http://127.0.0.1:8787"));  // browsers refuse passkeys at an IP address
+  EXPECT_FALSE(passkeyCapable("http://[::1]:8080"));
   EXPECT_TRUE(signCountAdvances(0, 0));  // the authenticator keeps no counter
   EXPECT_TRUE(signCountAdvances(4, 5));
   EXPECT_FALSE(signCountAdvances(5, 5));  // a copied authenticator

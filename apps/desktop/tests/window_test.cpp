@@ -1,10 +1,13 @@
 // The real window under Xvfb: WebKitGTK serving the compiled-in bundle, driven through the
 // automation hooks of the test build.
 #include <gtk/gtk.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <csignal>
@@ -20,6 +23,10 @@
 #include "platform/gtk/gtk_window.h"
 #include "vault/vault.h"
 
+// Last: Xlib's macros (None, Success, Bool…) would clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace tesela::bundle {
 Table fixtureTable();
 }
@@ -31,7 +38,7 @@ namespace {
 
 std::string g_outDir;
 
-struct MemoryVault final : vault::TokenVault {
+struct MemoryVault : vault::TokenVault {
   std::optional<std::string> token;
   std::optional<std::string> get() override { return token; }
   void set(std::string_view t) override {
@@ -39,6 +46,14 @@ struct MemoryVault final : vault::TokenVault {
     token = std::string(t);
   }
   void remove() override { token.reset(); }
+};
+
+// A keyring that cannot take the token, as when its unlock prompt is cancelled: reading finds
+// nothing, storing fails with the store's own words.
+struct RefusingVault final : MemoryVault {
+  void set(std::string_view) override {
+    throw vault::VaultError("No se pudo guardar la sesión en el llavero: Cannot create an item in a locked collection");
+  }
 };
 
 // One window with its bridge, commands and recorded page services.
@@ -294,7 +309,8 @@ struct ApiServer {
   pid_t pid = -1;
   std::string baseUrl;
   std::string dir;
-  ApiServer() {
+  std::string startLog;  // what the server wrote until it listened (or gave up)
+  explicit ApiServer(int port = 0) {
     char tmp[] = "/tmp/tesela-host-api-XXXXXX";
     dir = mkdtemp(tmp);
     int out[2];
@@ -306,7 +322,7 @@ struct ApiServer {
       close(out[0]);
       setenv("TESELA_DEMO_PASSWORD", "prueba-tesela-2026", 1);
       setenv("TESELA_TOTP_KEY", "7e5a1f0c9b8d2e4f6a3c5b7d9e1f2a4c6b8d0e2f4a6c8e0b2d4f6a8c0e2b4d6f", 1);
-      execl(TESELA_API_BINARY, TESELA_API_BINARY, "--port", "0", "--db", (dir + "/tesela.db").c_str(), "--seed",
+      execl(TESELA_API_BINARY, TESELA_API_BINARY, "--port", std::to_string(port).c_str(), "--db", (dir + "/tesela.db").c_str(), "--seed",
             "demo", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -315,6 +331,7 @@ struct ApiServer {
     char buf[512];
     ssize_t n;
     while (baseUrl.empty() && (n = read(out[0], buf, sizeof buf)) > 0) {
+      startLog.append(buf, static_cast<size_t>(n));
       log.append(buf, static_cast<size_t>(n));
       auto at = log.find("escuchando en http://");
       if (at == std::string::npos) continue;
@@ -334,6 +351,41 @@ struct ApiServer {
   }
 };
 
+// Types a demo account into the sign-in form of the page and sends it.
+void submitSignIn(Host& h) {
+  h.js(R"(const set = (el, v) => {
+            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, v);
+            el.dispatchEvent(new Event('input', { bubbles: true }));
+          };
+          set(document.querySelector('input[type=email]'), 'equipo@demo.tesela.mx');
+          set(document.querySelector('input[autocomplete=current-password]'), 'prueba-tesela-2026');
+          return true)");
+  h.window->waitFor([] { return false; }, 200);
+  h.js("document.querySelector('button[type=submit]').click(); return true");
+}
+
+bool signInFormShown(Host& h) {
+  return h.window->waitFor([&] { return h.js("return !!document.querySelector('input[type=email]')") == true; }, 15000);
+}
+
+TEST(ApiServer, SignInSaysWhenTheSystemKeyringCannotKeepTheSession) {
+  if (!std::filesystem::exists(TESELA_API_BINARY)) GTEST_SKIP() << TESELA_API_BINARY << " is not built";
+  ApiServer api;
+  ASSERT_FALSE(api.baseUrl.empty()) << "tesela-api did not start";
+  auto vault = std::make_shared<RefusingVault>();
+  Host h(bundle::embeddedTable(), {api.baseUrl}, api.baseUrl, vault);
+  ASSERT_TRUE(h.open("/login"));
+  ASSERT_TRUE(signInFormShown(h)) << "no sign-in form";
+  submitSignIn(h);
+  const std::string alert = "return [...document.querySelectorAll('[role=alert]')].map(a => a.innerText.trim()).join(' | ')";
+  ASSERT_TRUE(h.window->waitFor([&] { return h.js(alert) != ""; }, 20000)) << h.js("return document.body.innerText");
+  EXPECT_EQ(h.js(alert),
+            "No se pudo guardar tu sesión en el almacén de credenciales del sistema (el llavero). Desbloquéalo o acepta "
+            "su aviso y vuelve a iniciar sesión.");
+  EXPECT_EQ(h.js("return location.pathname"), "/login") << "nothing is entered without a kept session";
+  EXPECT_FALSE(vault->token);
+}
+
 TEST(ApiServer, SignInKeepsTheTokenInTheVaultAndARestartUsesIt) {
   if (!std::filesystem::exists(TESELA_API_BINARY)) GTEST_SKIP() << TESELA_API_BINARY << " is not built";
   ApiServer api;
@@ -346,24 +398,14 @@ TEST(ApiServer, SignInKeepsTheTokenInTheVaultAndARestartUsesIt) {
   {
     Host h(bundle::embeddedTable(), {api.baseUrl}, api.baseUrl, vault);
     ASSERT_TRUE(h.open("/login"));
-    ASSERT_TRUE(h.window->waitFor([&] { return h.js("return !!document.querySelector('input[type=email]')") == true; },
-                                  15000))
-        << "no sign-in form";
+    ASSERT_TRUE(signInFormShown(h)) << "no sign-in form";
     EXPECT_FALSE(vault->token) << "first start: nothing stored";
     // The window probes the server's health from its private origin, which needs CORS there too.
     if (h.js("return fetch('" + api.baseUrl + "/health').then(() => true, () => false)") != true) {
       GTEST_SKIP() << "tesela-api answers /health without CORS for tesela://app, so the window reports "
                       "no connection and cannot sign in";
     }
-    h.js(R"(const set = (el, v) => {
-              Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, v);
-              el.dispatchEvent(new Event('input', { bubbles: true }));
-            };
-            set(document.querySelector('input[type=email]'), 'equipo@demo.tesela.mx');
-            set(document.querySelector('input[autocomplete=current-password]'), 'prueba-tesela-2026');
-            return true)");
-    h.window->waitFor([] { return false; }, 200);
-    h.js("document.querySelector('button[type=submit]').click(); return true");
+    submitSignIn(h);
     ASSERT_TRUE(signedIn(h)) << h.js("return location.pathname + ' ' + document.body.innerText.slice(0, 300)");
     ASSERT_TRUE(vault->token);
     EXPECT_FALSE(vault->token->empty());
@@ -381,6 +423,76 @@ TEST(ApiServer, SignInKeepsTheTokenInTheVaultAndARestartUsesIt) {
     EXPECT_TRUE(signedIn(h)) << h.js("return location.pathname");
   }
 }
+
+#ifdef TESELA_PROGRAM_BINARY
+// The titles of the top-level windows of a process as the display shows them (GTK adds a hidden
+// leader window named after the program).
+std::vector<std::string> windowTitlesOf(pid_t pid) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  auto property = [&](Window w, Atom name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, w, name, 0, 4096, False, type, &actual, &format, &count, &after, &data) == Success &&
+        data) {
+      value.assign(reinterpret_cast<char*>(data), format == 32 ? count * sizeof(long) : count);
+      XFree(data);
+    }
+    return value;
+  };
+  std::vector<std::string> titles;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(display, root, &root, &parent, &children, &n)) {
+    for (unsigned int i = 0; i < n; ++i) {
+      std::string owner = property(children[i], pidAtom, XA_CARDINAL);
+      if (owner.size() < sizeof(long) || *reinterpret_cast<const long*>(owner.data()) != pid) continue;
+      titles.push_back(property(children[i], nameAtom, utf8));
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return titles;
+}
+
+// The program as a person starts it: no automation, no path, the interface compiled in, the server
+// of its build settings. What it shows first is read from its window's title.
+TEST(RealProgram, OpensOnTheSignInPage) {
+  if (!std::filesystem::exists(TESELA_API_BINARY)) GTEST_SKIP() << TESELA_API_BINARY << " is not built";
+  ApiServer api(TESELA_PROGRAM_API_PORT);
+  ASSERT_FALSE(api.baseUrl.empty()) << "tesela-api did not start on the program's port " << TESELA_PROGRAM_API_PORT
+                                    << ": " << api.startLog;
+  pid_t program = fork();
+  if (program == 0) {
+    execl(TESELA_PROGRAM_BINARY, TESELA_PROGRAM_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(program, 0);
+  const std::string signIn = "Iniciar sesión · Tesela";
+  std::vector<std::string> titles;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    titles = windowTitlesOf(program);
+    if (std::find(titles.begin(), titles.end(), signIn) != titles.end()) break;
+    if (waitpid(program, nullptr, WNOHANG) == program) {
+      program = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  if (program > 0) {
+    kill(program, SIGTERM);
+    waitpid(program, nullptr, 0);
+  }
+  EXPECT_THAT(titles, ::testing::Contains(signIn)) << "the first screen is not the sign-in page";
+}
+#endif
 #endif
 
 TEST(PolicyFixture, InlineScriptIsRefused) {

@@ -8,8 +8,16 @@ import {
   shouldRetry,
   unwrap,
 } from '../src/lib/api.ts';
-import { ApiError, isNetworkError } from '../src/lib/errors.ts';
-import { createDesktopPlatform, createWebPlatform, type HostInvoke } from '../src/lib/platform.ts';
+import { signInErrorText } from '../src/lib/auth.ts';
+import { ApiError, errorMessage, isNetworkError } from '../src/lib/errors.ts';
+import {
+  createDesktopPlatform,
+  createWebPlatform,
+  DesktopSessionError,
+  SESSION_NOT_KEPT,
+  SESSION_NOT_READ,
+  type HostInvoke,
+} from '../src/lib/platform.ts';
 
 type Answer = { status: number; body?: unknown } | 'network';
 
@@ -145,6 +153,18 @@ describe('desktop pipeline', () => {
     expect(host.calls.map(([c]) => c)).toEqual([]);
   });
 
+  it('names the credential store when it refuses the token at sign-in, and keeps what it had', async () => {
+    const host = fakeHost('old');
+    const platform = createDesktopPlatform(async <T,>(command: string, args: Record<string, unknown>) => {
+      if (command === 'session_token_set') throw 'No se pudo guardar la sesión en el llavero: Cannot create an item in a locked collection';
+      return host.invoke<T>(command, args);
+    });
+    const failure = await platform.afterLogin('tok-new').catch((e: unknown) => e);
+    expect(errorMessage(failure)).toBe(SESSION_NOT_KEPT);
+    expect(signInErrorText(failure, false)).toBe(SESSION_NOT_KEPT);
+    expect(host.stored()).toBe('old');
+  });
+
   it('fails every call before sending when the vault cannot be read, and asks again next time', async () => {
     const requests = stubFetch([]);
     let fail = true;
@@ -153,7 +173,11 @@ describe('desktop pipeline', () => {
       return 'tok' as T;
     };
     const api = createAppApi(createDesktopPlatform(invoke), 'https://api.test');
-    await expect(api.GET('/health')).rejects.toBe('El almacén de credenciales no responde.');
+    // The person is told the cause in words; the store's own text stays as the cause.
+    const failure = await api.GET('/health').catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(DesktopSessionError);
+    expect(errorMessage(failure)).toBe(SESSION_NOT_READ);
+    expect((failure as Error).cause).toBe('El almacén de credenciales no responde.');
     expect(requests).toHaveLength(0);
     fail = false;
     await api.GET('/health');

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { CROSS_COMPANY_TEXT, moveOptions, NO_PERMISSION_TEXT, OFFLINE_TEXT, planMove, planReorder } from '../src/routes/work/board-rules.ts';
-import { changedFields, commandFor, formatDue, listQuery, ALL_STATUSES, type TaskAction, type TaskStatus } from '../src/routes/work/model.ts';
+import { changedFields, commandFor, formatDue, listQuery, withChanges, ALL_STATUSES, type Task, type TaskAction, type TaskStatus } from '../src/routes/work/model.ts';
 import { commentLine, taskConflictFields } from '../src/routes/work/offline.ts';
 import { groupRows } from '../src/routes/work/views/TaskList.tsx';
 import { isNewTaskKey } from '../src/routes/work/views/TasksPage.tsx';
@@ -138,5 +138,25 @@ describe('task formats and requests', () => {
     expect(key(document.body)).toBe(false);
     dialog.remove();
     input.remove();
+  });
+});
+
+describe('an edit kept on this device', () => {
+  it('shows on the task as it will be once sent', () => {
+    const task = {
+      id: 't1',
+      title: 'Antes',
+      priority: 'low',
+      assignee: null,
+      dueAt: null,
+      dueAllDay: false,
+      projectId: null,
+      project: null,
+      description: '',
+    } as unknown as Task;
+    const next = withChanges(task, { title: 'Después', priority: 'urgent', assigneeId: 'u1', due: { date: '2026-06-15', time: null } }, new Map([['u1', 'Sofía']]));
+    expect(next).toMatchObject({ title: 'Después', priority: 'urgent', assignee: { id: 'u1', displayName: 'Sofía' }, dueAllDay: true });
+    expect(next.dueAt).toBe('2026-06-15T00:00:00-06:00');
+    expect(task.title).toBe('Antes');
   });
 });

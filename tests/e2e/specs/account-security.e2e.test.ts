@@ -49,7 +49,10 @@ describe('forced two-step set-up', () => {
     await page.waitForURL(/\/verificacion-en-dos-pasos$/);
     await page.getByLabel('Contraseña actual').fill(DEMO_PASSWORD);
     await page.getByRole('button', { name: 'Continuar' }).click();
-    const secret = (await page.getByTestId('totp-secret').textContent())!.trim();
+    // Shown in groups of four to be typed by hand; the key itself has no spaces.
+    const shown = (await page.getByTestId('totp-secret').textContent())!.trim();
+    expect(shown).toMatch(/^[A-Z2-7]{4}( [A-Z2-7]{4})*( [A-Z2-7]{1,3})?$/);
+    const secret = shown.replaceAll(' ', '');
     await page.getByRole('img', { name: 'Código QR para tu aplicación de autenticación' }).waitFor();
     const code = execFileSync('oathtool', ['--totp', '-b', secret], { encoding: 'utf8' }).trim();
     await page.getByLabel('Código de verificación').fill(code);

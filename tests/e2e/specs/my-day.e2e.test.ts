@@ -77,6 +77,9 @@ describe('priorities', () => {
     await priorityCard(page).getByLabel('Motivo para declinar Revisar el plano del salón').fill('  Ya lo revisó producción.  ');
     await priorityCard(page).getByRole('button', { name: 'Declinar', exact: true }).click();
     await priorityCard(page).getByText('Revisar el plano del salón').waitFor({ state: 'detached' });
+    // The person who declined is told it went through.
+    await page.getByText('Propuesta declinada').waitFor();
+    await page.getByText('«Revisar el plano del salón»: quien la propuso verá tu motivo.').waitFor();
     await page.close();
 
     page = await as(DEMO_ACCOUNTS.equipo, '/c/acme-eventos/mi-dia');

@@ -132,6 +132,25 @@ describe('sign-in', () => {
   });
 });
 
+describe('passkeys at another address', () => {
+  it('names the address where they work when the page is opened at the server’s IP address', async () => {
+    const page = await fresh();
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('WebAuthn.enable');
+    const { authenticatorId } = await cdp.send('WebAuthn.addVirtualAuthenticator', {
+      options: { protocol: 'ctap2', transport: 'internal', hasResidentKey: true, hasUserVerification: true, isUserVerified: true },
+    });
+    const atAddress = baseURL.replace('//localhost:', '//127.0.0.1:');
+    await page.goto(`${atAddress}/login`);
+    await page.getByRole('button', { name: 'Entrar con rostro o huella (llave de acceso)' }).click();
+    await expect
+      .poll(() => page.getByRole('alert').textContent())
+      .toBe(`Las llaves de acceso solo se pueden usar desde la dirección web de Tesela: ${baseURL}. Ábrela ahí para usarlas.`);
+    await cdp.send('WebAuthn.removeVirtualAuthenticator', { authenticatorId });
+    await page.close();
+  });
+});
+
 describe('rate limit', () => {
   let server: RunningServer;
   beforeAll(async () => {

@@ -58,6 +58,17 @@ describe('tesela-api serves the web build', () => {
     await page.close();
   });
 
+  it('shows sign-in, not the missing-page view, at the start page’s own name', async () => {
+    await browser.context.clearCookies();
+    const page = await browser.context.newPage();
+    await page.goto(`${baseURL}/index.html`);
+    await page.getByRole('heading', { name: 'Inicia sesión' }).waitFor();
+    expect(new URL(page.url()).pathname).toBe('/login');
+    expect(await page.title()).toBe('Iniciar sesión · Tesela');
+    expect(await page.getByText('No encontramos esta página').count()).toBe(0);
+    await page.close();
+  });
+
   it('answers unknown API paths with the error body, never the start page', async () => {
     const page = await browser.context.newPage();
     const response = await page.request.get(`${baseURL}/api/v1/no-existe`);

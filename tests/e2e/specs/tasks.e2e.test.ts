@@ -320,9 +320,9 @@ describe('task detail', () => {
     await sheet.getByRole('button', { name: 'Terminar' }).click();
     const dialog = page.getByRole('dialog', { name: 'Terminar «Plan de producción del concierto de junio»' });
     await dialog.getByText('1 subtarea abierta. Termínalas o cancélalas primero.').waitFor();
-    await dialog.getByRole('button', { name: 'Terminar' }).click();
-    // The warning stays and the server's refusal joins it inside the dialog.
-    await expect.poll(() => dialog.getByRole('alert').count()).toBe(2);
+    // Said once, and the completion cannot be sent while the subtask is open.
+    expect(await dialog.getByRole('alert').count()).toBe(1);
+    expect(await dialog.getByRole('button', { name: 'Terminar' }).isDisabled()).toBe(true);
     await dialog.getByRole('button', { name: 'Volver' }).click();
 
     await page.reload();
@@ -371,7 +371,8 @@ describe('tasks without a connection', () => {
     await browser.context.setOffline(true);
     await sheet.getByLabel('Título').fill(mine);
     await sheet.getByRole('button', { name: 'Guardar cambios' }).click();
-    await sheet.getByText('Guardado en este equipo: se enviará al reconectar.').waitFor();
+    // The sheet shows the edit at once, title included.
+    await page.getByRole('dialog', { name: mine }).getByText('Guardado en este equipo: se enviará al reconectar.').waitFor();
 
     const current = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
     const other = await api('PATCH', `/api/v1/tasks/${HOTEL_TASK}`, { title: theirs, version: current.version });

@@ -15,7 +15,7 @@ AppContext buildContext(bundle::Table table) {
   const BuildSettings s = buildSettings();
   AppContext c{.version = s.version, .apiBaseUrl = s.apiUrl, .window = {}, .policy = {}, .bundle = bundle::Bundle(table), .permissions = {}, .updater = {}};
   if (!updater::parseVersion(c.version)) throw std::runtime_error("la versión del programa no es válida: " + c.version);
-  if (!c.bundle.find(c.window.startPath)) throw std::runtime_error("la interfaz no trae su página de inicio");
+  if (!c.bundle.find(c.window.startPage)) throw std::runtime_error("la interfaz no trae su página de inicio");
   const std::string api = originOf(s.apiUrl);
   const std::string files = originOf(*s.filesUrl ? s.filesUrl : s.apiUrl);
   if (api.empty() || files.empty()) throw std::runtime_error("la dirección del servidor no es válida");

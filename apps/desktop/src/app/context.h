@@ -14,7 +14,10 @@ struct WindowSettings {
   int width = 1280, height = 800;
   int minWidth = 1024, minHeight = 640;
   bool centred = true, resizable = true, decorated = true;
-  std::string startPath = "/index.html";
+  // The window opens at the root: the bundle serves its start page there, and the interface's
+  // router shows sign-in or My Day for it.
+  std::string startPath = "/";
+  std::string startPage = "/index.html";
   std::string iconPath = "/icons/icon-192.png";
 };
 

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import type { ApiClient, LoginRequest, LoginResponse, PasskeyLoginRequest } from '@tsl/contracts';
 import { unwrap } from './api.ts';
 import { ApiError, errorMessage } from './errors.ts';
-import { MissingDesktopTokenError, type PlatformAdapter } from './platform.ts';
+import type { PlatformAdapter } from './platform.ts';
 
 
 export interface SecondFactor {
@@ -67,7 +67,6 @@ const tooManyAttempts = (error: ApiError) =>
   `Demasiados intentos. Espera ${retryMinutes(error)} min e inténtalo de nuevo.`;
 
 export function signInErrorText(error: unknown, usingRecoveryCode: boolean): string {
-  if (error instanceof MissingDesktopTokenError) return error.message;
   if (error instanceof ApiError) {
     if (error.code === 'INVALID_CREDENTIALS') return 'Correo o contraseña incorrectos.';
     if (error.code === 'MFA_INVALID')
@@ -81,7 +80,6 @@ export function signInErrorText(error: unknown, usingRecoveryCode: boolean): str
 
 export function passkeyError(error: unknown): string {
   if (error instanceof PasskeyCeremonyError) return error.message;
-  if (error instanceof MissingDesktopTokenError) return error.message;
   if (error instanceof ApiError) {
     if (error.code === 'PASSKEY_INVALID' || error.code === 'PASSKEYS_UNAVAILABLE') {
       const message = error.body.message;

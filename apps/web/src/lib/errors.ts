@@ -1,4 +1,5 @@
 import type { ApiErrorBody } from '@tsl/contracts';
+import { DesktopSessionError } from './platform.ts';
 
 /** A failed API call: HTTP status, stable English code and the server's Spanish message. */
 export class ApiError extends Error {
@@ -57,6 +58,7 @@ function serverMessage(error: ApiError): string | undefined {
 /** The sentence shown to the person for any failure; never a raw status. */
 export function errorMessage(error: unknown, companyName?: string | null): string {
   if (isNetworkError(error)) return 'No hay conexión con el servidor. No se guardó ningún cambio.';
+  if (error instanceof DesktopSessionError) return error.message;
   if (!(error instanceof ApiError)) return 'Ocurrió un error inesperado. Inténtalo de nuevo.';
   switch (error.code) {
     case 'COMPANY_FORBIDDEN':

@@ -16,13 +16,28 @@ export type HostInvoke = <T>(command: string, args: Record<string, unknown>) => 
 export const DESKTOP_DEVICE_LABEL = 'Aplicación de Windows';
 export const MISSING_DESKTOP_TOKEN = 'El servidor no devolvió el token de la sesión de escritorio.';
 
-/** Raised when a desktop sign-in answer carries no token; its text is shown as it stands. */
-export class MissingDesktopTokenError extends Error {
+/** The desktop session could not be used; the text names the cause and is shown as it stands. */
+export class DesktopSessionError extends Error {
+  constructor(text: string, options?: { cause?: unknown }) {
+    super(text, options);
+    this.name = 'DesktopSessionError';
+  }
+}
+
+/** Raised when a desktop sign-in answer carries no token. */
+export class MissingDesktopTokenError extends DesktopSessionError {
   constructor() {
     super(MISSING_DESKTOP_TOKEN);
     this.name = 'MissingDesktopTokenError';
   }
 }
+
+/** The system's credential store refused the token (locked or missing keyring, a cancelled prompt…). */
+export const SESSION_NOT_KEPT =
+  'No se pudo guardar tu sesión en el almacén de credenciales del sistema (el llavero). Desbloquéalo o acepta su aviso y vuelve a iniciar sesión.';
+/** The system's credential store could not be read. */
+export const SESSION_NOT_READ =
+  'No se pudo leer tu sesión del almacén de credenciales del sistema (el llavero). Desbloquéalo y vuelve a intentarlo.';
 
 /** Short label of a browser device for the person's list of sessions. */
 export function describeBrowserDevice(userAgent: string, standalone: boolean, maxTouchPoints: number): string {
@@ -73,7 +88,9 @@ export function createDesktopPlatform(invoke: HostInvoke): PlatformAdapter {
 
   async function getToken(): Promise<string | null> {
     if (!read) {
-      const stored = await invoke<string | null | undefined>('session_token_get', {});
+      const stored = await invoke<string | null | undefined>('session_token_get', {}).catch((cause: unknown) => {
+        throw new DesktopSessionError(SESSION_NOT_READ, { cause });
+      });
       copy = typeof stored === 'string' && stored ? stored : null;
       read = true;
     }
@@ -87,7 +104,9 @@ export function createDesktopPlatform(invoke: HostInvoke): PlatformAdapter {
     authMiddleware: () => bearerMiddleware(getToken),
     async afterLogin(token) {
       if (!token) throw new MissingDesktopTokenError();
-      await invoke('session_token_set', { token });
+      await invoke('session_token_set', { token }).catch((cause: unknown) => {
+        throw new DesktopSessionError(SESSION_NOT_KEPT, { cause });
+      });
       copy = token;
       read = true;
     },

@@ -33,6 +33,15 @@ const indexRoute = createRoute({
   },
 });
 
+/** The start page's own name (the desktop window and some bookmarks open it) is the root. */
+const startPageRoute = createRoute({
+  getParentRoute: () => rootRoute,
+  path: '/index.html',
+  beforeLoad: () => {
+    throw redirect({ to: '/', replace: true });
+  },
+});
+
 const noCompaniesRoute = createRoute({ getParentRoute: () => rootRoute, path: '/sin-empresas', component: NoCompaniesView });
 
 const scopeIndex = createRoute({
@@ -45,6 +54,7 @@ const scopeIndex = createRoute({
 
 const routeTree = rootRoute.addChildren([
   indexRoute,
+  startPageRoute,
   noCompaniesRoute,
   ...MODULES.flatMap((m) => m.rootRoutes?.(rootRoute) ?? []),
   scopeRoute.addChildren([scopeIndex, ...MODULES.flatMap((m) => m.scopeRoutes?.(scopeRoute) ?? []), ...placeholderRoutes(scopeRoute)]),

@@ -55,12 +55,26 @@ std::string requiredB64(const json& obj, const char* name) {
   return *raw;
 }
 
+// The web address whose passkeys have this relying-party id, else the id itself.
+std::string addressOf(App& app, const std::string& rpId) {
+  for (const auto& origin : app.webOrigins)
+    if (rpIdOf(origin) == rpId) return origin;
+  return rpId;
+}
+
 }  // namespace
 
 void passkeyInvalid(const std::string& message) { throw http::ApiError(400, "PASSKEY_INVALID", message); }
 
 std::string originOf(App& app, const http::Context& ctx) {
-  if (ctx.origin.empty() || !app.isWebOrigin(ctx.origin)) http::fail(texts::kPasskeysUnavailable);
+  if (ctx.origin.empty() || !app.isWebOrigin(ctx.origin) || !passkeyCapable(ctx.origin)) {
+    // A browser at another address of this server (its IP address, say) is told which one works.
+    for (const auto& usable : app.webOrigins)
+      if (!ctx.origin.empty() && passkeyCapable(usable))
+        throw http::ApiError(texts::kPasskeysUnavailable.status, texts::kPasskeysUnavailable.code,
+                             texts::passkeysOnlyAt(usable));
+    http::fail(texts::kPasskeysUnavailable);
+  }
   return ctx.origin;
 }
 
@@ -108,7 +122,7 @@ Assertion verifyAssertion(App& app, const http::Context& ctx, const json& creden
   const auto stored = store::credential(conn, crypto::base64url(credentialId));
   if (!stored) passkeyInvalid(texts::kPasskeyUnknown);
   if (expectedUser && *expectedUser != stored->userId) passkeyInvalid(texts::kPasskeyNotMine);
-  if (stored->rpId != challenge.rpId) passkeyInvalid(texts::kPasskeyOtherAddress);
+  if (stored->rpId != challenge.rpId) passkeyInvalid(texts::passkeyOnlyAt(addressOf(app, stored->rpId)));
   if (response.contains("userHandle") && response["userHandle"].is_string() &&
       !response["userHandle"].get<std::string>().empty()) {
     auto given = crypto::fromBase64url(response["userHandle"].get<std::string>());
@@ -118,7 +132,8 @@ Assertion verifyAssertion(App& app, const http::Context& ctx, const json& creden
   webauthn::AuthenticatorData data;
   std::string error;
   if (!webauthn::parseAuthenticatorData(authData, data, error)) passkeyInvalid(texts::kPasskeyUnverified);
-  if (!crypto::equalConstantTime(data.rpIdHash, crypto::sha256(stored->rpId))) passkeyInvalid(texts::kPasskeyOtherAddress);
+  if (!crypto::equalConstantTime(data.rpIdHash, crypto::sha256(stored->rpId)))
+    passkeyInvalid(texts::passkeyOnlyAt(addressOf(app, stored->rpId)));
   if (!(data.flags & webauthn::UserPresent) || !(data.flags & webauthn::UserVerified)) passkeyInvalid(texts::kPasskeyNoUser);
   const std::string cose = *crypto::fromBase64url(stored->publicKey);
   if (!webauthn::verifySignature(cose, authData + crypto::sha256(client.raw), signature)) passkeyInvalid(texts::kPasskeyUnverified);

@@ -28,6 +28,12 @@ std::string rpIdOf(const std::string& origin) {
   return host.substr(0, host.find(':'));
 }
 
+bool passkeyCapable(const std::string& origin) {
+  const std::string host = rpIdOf(origin);
+  if (host.empty() || host.front() == '[') return false;
+  return host.find_first_not_of("0123456789.") != std::string::npos;
+}
+
 bool signCountAdvances(int64_t stored, int64_t presented) {
   return (presented == 0 && stored == 0) || presented > stored;
 }

@@ -18,6 +18,8 @@ std::string normalizeRecoveryCode(const std::string& typed);
 std::string formatRecoveryCode(const std::string& raw);
 // The WebAuthn relying party of an origin: its host name.
 std::string rpIdOf(const std::string& origin);
+// Whether browsers offer passkeys at an origin: its host must be a name, never an IP address.
+bool passkeyCapable(const std::string& origin);
 // A signature counter that does not advance means a copied authenticator; zero means the
 // authenticator keeps none.
 bool signCountAdvances(int64_t stored, int64_t presented);

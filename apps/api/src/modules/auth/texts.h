@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "http/api.h"
 
 // The refusals of sign-in and the account, with the Spanish message each one shows.
@@ -32,6 +34,14 @@ inline constexpr ErrorText kPasskeyAlreadyRegistered{409, "PASSKEY_ALREADY_REGIS
 inline constexpr const char* kPasskeyUnverified = "No se pudo verificar la llave de acceso.";
 inline constexpr const char* kPasskeyExpired = "La verificación de la llave de acceso caducó. Inténtalo de nuevo.";
 inline constexpr const char* kPasskeyOtherAddress = "La llave de acceso se usó desde otra dirección.";
+// The same, naming where the key works.
+inline std::string passkeyOnlyAt(const std::string& address) {
+  return "Esta llave de acceso se creó en " + address + ". Entra desde esa dirección para usarla.";
+}
+inline std::string passkeysOnlyAt(const std::string& address) {
+  return "Las llaves de acceso solo se pueden usar desde la dirección web de Tesela: " + address +
+         ". Ábrela ahí para usarlas.";
+}
 inline constexpr const char* kPasskeyCreatedElsewhere = "La llave de acceso se creó desde otra dirección.";
 inline constexpr const char* kPasskeyNotMine = "Esta llave de acceso no es de esta cuenta.";
 inline constexpr const char* kPasskeyUnknown = "Esta llave de acceso no está registrada en Tesela.";

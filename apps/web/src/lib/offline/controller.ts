@@ -241,7 +241,16 @@ export async function submitOffline<R = unknown>(type: string, payload: unknown,
 export async function submitOffline(given: string | AnyOperation, payload: unknown, options: EnqueueOptions = {}): Promise<SubmitResult> {
   const s = requireState();
   await s.binding;
-  return s.outbox.submit(given, payload, options);
+  const result = await s.outbox.submit(given, payload, options);
+  if (result.kind === 'queued') {
+    const operation = typeof given === 'string' ? offlineOperations.get(given) : given;
+    try {
+      operation?.onQueued?.(payload as never);
+    } catch {
+      // Showing the change early is a courtesy: the change itself is kept either way.
+    }
+  }
+  return result;
 }
 
 /** A form's write of an offline operation as a mutation: *sent* with the server's answer, or *queued*. */

@@ -22,6 +22,8 @@ export interface OfflineOperation<P = unknown, R = unknown> {
   send(payload: P, context: SendContext): Promise<R>;
   entityKey?(payload: P): string | null;
   versionOf?(result: R): number | null | undefined;
+  /** Runs when the change is kept for later, so the views show it at once (with its pending mark). */
+  onQueued?(payload: P): void;
   /** Runs after a send without holding back the next one (it may wait for a connection). */
   onSent?(result: R, payload: P): void | Promise<void>;
   conflictFields?(payload: P, current: unknown): ConflictField[];

@@ -1,4 +1,4 @@
-import { infiniteQueryOptions, queryOptions, useMutation, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { infiniteQueryOptions, queryOptions, useMutation, useQueryClient, type InfiniteData, type QueryClient } from '@tanstack/react-query';
 import { companyHeader, unwrap } from '../../lib/api.ts';
 import { api } from '../../lib/client.ts';
 import { ApiError } from '../../lib/errors.ts';
@@ -17,7 +17,10 @@ import {
   type TaskCreateBody,
   type TaskDetail,
   type TaskFilters,
+  type TaskBoard,
+  type TaskPage,
   type TaskType,
+  withChanges,
 } from './model.ts';
 
 export type EntityType = 'task' | 'project';
@@ -41,6 +44,26 @@ const AFTER_WRITES: readonly Kind[] = ['tasks', 'board', 'task', 'comments', 'ac
 /** After a write: the given kinds of every scope (a task shows in its company and in the corporate view). */
 export function invalidateWork(client: QueryClient, kinds: readonly Kind[] = AFTER_WRITES): Promise<void> {
   return client.invalidateQueries({ queryKey: workKeys.all, predicate: (q) => kinds.includes(q.queryKey[2] as Kind) });
+}
+
+/**
+ * An edit kept on this device shows at once wherever the task is cached: every list, board and
+ * detail of every scope. The server's answer replaces it once the edit is sent.
+ */
+export function showQueuedEdit(client: QueryClient, taskId: string, changes: TaskChanges): void {
+  const ofKind = (kind: Kind) => ({ queryKey: workKeys.all, predicate: (q: { queryKey: readonly unknown[] }) => q.queryKey[2] === kind });
+  const names = new Map<string, string>();
+  for (const [key, people] of client.getQueriesData<Person[]>({ queryKey: workKeys.all })) {
+    if (key[2] === 'assignees') for (const p of people ?? []) names.set(p.id, p.displayName);
+  }
+  const patch = <T extends Task>(task: T): T => (task.id === taskId ? withChanges(task, changes, names) : task);
+  client.setQueriesData<InfiniteData<TaskPage>>(ofKind('tasks'), (data) =>
+    data ? { ...data, pages: data.pages.map((page) => ({ ...page, items: page.items.map(patch) })) } : data,
+  );
+  client.setQueriesData<TaskBoard>(ofKind('board'), (data) =>
+    data ? { ...data, columns: data.columns.map((column) => ({ ...column, items: column.items.map(patch) })) } : data,
+  );
+  client.setQueriesData<TaskDetail>(ofKind('task'), (data) => (data ? patch(data) : data));
 }
 
 const scopeHeader = (scope: ScopeKey) => companyHeader(scope.companyId);

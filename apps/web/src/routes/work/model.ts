@@ -1,5 +1,5 @@
 import type { components, paths } from '@tsl/contracts';
-import { zonedParts } from '../../lib/format.ts';
+import { localInputToIso, zonedParts } from '../../lib/format.ts';
 
 /** The module's one name: folder, query keys and offline operations. */
 export const WORK = 'work';
@@ -183,4 +183,31 @@ export function changedFields(base: TaskForm, form: TaskForm): TaskChanges {
   if (form.projectId !== base.projectId) out.projectId = form.projectId || null;
   if (form.date !== base.date || form.time !== base.time) out.due = dueOf(form.date, form.time);
   return out;
+}
+
+/**
+ * A task as it will be once queued changes are applied, for showing them before they are sent;
+ * the assignee's name comes from `names` (unknown names keep the id's shown person unchanged).
+ */
+export function withChanges<T extends Task>(task: T, changes: TaskChanges, names: ReadonlyMap<string, string>): T {
+  const next: T = { ...task };
+  if (changes.title !== undefined) next.title = changes.title;
+  if (changes.priority !== undefined) next.priority = changes.priority;
+  if (changes.projectId !== undefined && changes.projectId !== task.projectId) {
+    next.projectId = changes.projectId;
+    next.project = null;
+  }
+  if (changes.assigneeId !== undefined) {
+    const id = changes.assigneeId;
+    const name = id ? names.get(id) : undefined;
+    if (!id) next.assignee = null;
+    else if (name) next.assignee = { id, displayName: name, hasAccess: true };
+  }
+  if (changes.due !== undefined) {
+    const due = changes.due;
+    next.dueAt = due ? localInputToIso(`${due.date}T${due.time ?? '00:00'}`) : null;
+    next.dueAllDay = !!due && !due.time;
+  }
+  if (changes.description !== undefined) next.description = changes.description ?? '';
+  return next;
 }

@@ -1,6 +1,6 @@
 import { offlineQueryClient } from '../../lib/offline/controller.ts';
 import type { ConflictField, OfflineOperation } from '../../lib/offline/operations.ts';
-import { invalidateWork, sendComment, sendNewTask, sendTaskChanges, type EntityType } from './api.ts';
+import { invalidateWork, sendComment, sendNewTask, sendTaskChanges, showQueuedEdit, type EntityType } from './api.ts';
 import { formatDue, PRIORITY_LABEL, WORK, type TaskChanges, type TaskCreateBody, type TaskDetail, type TaskDue, type TaskPriority } from './model.ts';
 
 const refresh = () => invalidateWork(offlineQueryClient());
@@ -65,6 +65,7 @@ export const updateTask: OfflineOperation<TaskUpdatePayload, TaskDetail> = {
   entityKey: (p) => `task:${p.taskId}`,
   versionOf: (r) => r?.version,
   send: (p, ctx) => sendTaskChanges(p.taskId, p.changes, ctx),
+  onQueued: (p) => showQueuedEdit(offlineQueryClient(), p.taskId, p.changes),
   onSent: refresh,
   conflictFields: (p, current) => taskConflictFields(p.changes, current as TaskDetail | undefined),
 };

@@ -157,8 +157,9 @@ export function TotpSetupForm({ onDone }: { onDone: () => void }) {
         <QrCode value={enroll.data.otpauthUrl} />
         <div className="stack">
           <p className="field__label">Clave para escribir a mano</p>
+          {/* In groups of four, as it is read aloud and typed; authenticator apps ignore the spaces. */}
           <code className="secret" data-testid="totp-secret">
-            {enroll.data.secret}
+            {enroll.data.secret.match(/.{1,4}/g)?.join(' ')}
           </code>
           <p className="text-warning">No la compartas: quien la tenga puede generar tus códigos.</p>
           {touch && <a href={enroll.data.otpauthUrl}>Agregar a mi app de autenticación en este teléfono</a>}

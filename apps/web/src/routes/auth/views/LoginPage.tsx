@@ -49,6 +49,11 @@ export function LoginPage({ reason, redirect }: { reason?: LoginReason; redirect
     };
   }, [logoutPending, connected]);
 
+  // The window's title says where the person is (the frame sets its own once inside).
+  useEffect(() => {
+    document.title = 'Iniciar sesión · Tesela';
+  }, []);
+
   // Focus moves only after the view has redrawn with the code field.
   useEffect(() => {
     if (focusCode) codeRef.current?.focus();

@@ -2,6 +2,7 @@ import { ChevronDown, ChevronUp } from 'lucide-react';
 import { useState, type KeyboardEvent } from 'react';
 import { Badge } from '../../../components/elements.tsx';
 import { reorderControl, reorderRow, useReorderFocus } from '../../../components/reorderFocus.ts';
+import { toast } from '../../../components/toast.ts';
 import { connectionStore } from '../../../lib/api.ts';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { addDays } from '../../../lib/format.ts';
@@ -241,7 +242,13 @@ export function PrioritiesCard({
                     onSubmit={(e) => {
                       e.preventDefault();
                       if (!reason.trim()) return;
-                      void command(p, 'decline', { reason: reason.trim() }).then(() => setDeclining(null));
+                      void act(
+                        () => runCommand.mutateAsync({ priority: p, command: 'decline', reason: reason.trim() }),
+                        () => {
+                          toast({ title: 'Propuesta declinada', description: `«${p.title}»: quien la propuso verá tu motivo.`, tone: 'success' });
+                          return null;
+                        },
+                      ).then(() => setDeclining(null));
                     }}
                   >
                     <input aria-label={`Motivo para declinar ${p.title}`} placeholder="Motivo (obligatorio)" maxLength={500} value={reason} onChange={(e) => setReason(e.target.value)} autoFocus />

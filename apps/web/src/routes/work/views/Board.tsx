@@ -12,7 +12,7 @@ import { useReorderTask, useTaskCommand } from '../api.ts';
 import { CONFLICT_TEXT, moveOptions, movedText, OFFLINE_TEXT, planMove, planReorder } from '../board-rules.ts';
 import { formatDue, STATUS_LABEL, STATUSES, type Task, type TaskBoard, type TaskStatus } from '../model.ts';
 import { TransitionDialog, type TransitionRequest } from './dialogs.tsx';
-import { CompanyChip, PriorityTag } from './parts.tsx';
+import { CompanyChip, PendingEditMark, PriorityTag } from './parts.tsx';
 
 const STATUS_ICON: Record<TaskStatus, LucideIcon> = {
   pending: Circle,
@@ -231,6 +231,7 @@ function Card({
           </span>
         )}
         {task.commentCount > 0 && <span>{task.commentCount} coment.</span>}
+        <PendingEditMark taskId={task.id} />
       </div>
     </li>
   );

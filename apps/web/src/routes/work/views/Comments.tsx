@@ -1,10 +1,12 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery } from '@tanstack/react-query';
 import { X } from 'lucide-react';
-import { useId, useMemo, useState } from 'react';
+import { useId, useMemo, useRef, useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { z } from 'zod';
 import { Skeleton } from '../../../components/elements.tsx';
+import { InlineConfirm } from '../../../components/InlineConfirm.tsx';
+import { useMentionSuggestions } from '../../../components/MentionSuggestions.tsx';
 import { ConflictPanel } from '../../../components/offline/ConflictPanel.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { SaveButton } from '../../../components/SaveButton.tsx';
@@ -35,9 +37,21 @@ export function Comments({ type, entityId, companyId, canComment }: { type: Enti
     reValidateMode: 'onSubmit',
     defaultValues: { body: '', mentions: [] },
   });
-  const mentions = watch('mentions');
+  const [mentions, body] = watch(['mentions', 'body']);
   const setMentions = (next: string[]) => setValue('mentions', next);
   const nameOf = useMemo(() => new Map((people.data ?? []).map((p) => [p.id, p.displayName])), [people.data]);
+  const candidates = useMemo(() => (people.data ?? []).map((p) => ({ id: p.id, name: p.displayName })), [people.data]);
+  const bodyField = useRef<HTMLTextAreaElement | null>(null);
+  const suggestions = useMentionSuggestions({
+    text: body,
+    candidates,
+    fieldRef: bodyField,
+    onChoose: (person, next) => {
+      setValue('body', next);
+      if (!mentions.includes(person.id)) setMentions([...mentions, person.id]);
+    },
+  });
+  const { ref: bodyRef, ...bodyProps } = register('body');
 
   const submit = handleSubmit(async (values) => {
     setError(null);
@@ -84,7 +98,29 @@ export function Comments({ type, entityId, companyId, canComment }: { type: Enti
           <label className="visually-hidden" htmlFor={`${ids}-body`}>
             Comentario
           </label>
-          <textarea id={`${ids}-body`} rows={3} maxLength={5000} placeholder="Escribe un comentario…" {...register('body')} />
+          <div className="mention-field">
+            <textarea
+              id={`${ids}-body`}
+              rows={3}
+              maxLength={5000}
+              placeholder="Escribe un comentario…"
+              {...bodyProps}
+              {...suggestions.fieldProps}
+              onChange={(e) => {
+                void bodyProps.onChange(e);
+                suggestions.fieldProps.onSelect(e);
+              }}
+              onBlur={(e) => {
+                void bodyProps.onBlur(e);
+                suggestions.fieldProps.onBlur();
+              }}
+              ref={(el) => {
+                bodyRef(el);
+                bodyField.current = el;
+              }}
+            />
+            {suggestions.list}
+          </div>
           {mentions.length > 0 && (
             <div className="actions">
               {mentions.map((id) => (
@@ -199,30 +235,28 @@ function CommentItem({ comment }: { comment: Comment }) {
         <p className="comment__body">{comment.body}</p>
       )}
       {comment.mentions.length > 0 && <p className="small muted">Menciona a {comment.mentions.map((m) => m.displayName).join(', ')}</p>}
-      {!editing && (
+      {!editing && !confirm && (
         <div className="actions">
           {comment.canEdit && (
             <button type="button" className="link-button" disabled={!connected} onClick={() => setEditing(true)}>
               Editar
             </button>
           )}
-          {comment.canDelete &&
-            (confirm ? (
-              <span className="confirm-inline">
-                ¿Eliminar este comentario?{' '}
-                <button type="button" className="button button--small button--danger" disabled={!connected} onClick={() => remove.mutate(comment)}>
-                  Eliminar
-                </button>{' '}
-                <button type="button" className="button button--small button--outline" onClick={() => setConfirm(false)}>
-                  Cancelar
-                </button>
-              </span>
-            ) : (
-              <button type="button" className="link-button" disabled={!connected} onClick={() => setConfirm(true)}>
-                Eliminar
-              </button>
-            ))}
+          {comment.canDelete && (
+            <button type="button" className="link-button" disabled={!connected} onClick={() => setConfirm(true)}>
+              Eliminar
+            </button>
+          )}
         </div>
+      )}
+      {!editing && confirm && (
+        <InlineConfirm
+          question="¿Eliminar este comentario?"
+          confirmLabel="Eliminar"
+          disabled={!connected || remove.isPending}
+          onConfirm={() => remove.mutate(comment)}
+          onCancel={() => setConfirm(false)}
+        />
       )}
       {shown && <p className="text-danger">{shown}</p>}
     </li>

@@ -1,7 +1,7 @@
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { useScope } from '../../../lib/scope.tsx';
 import { formatDue, PRIORITIES, PRIORITY_HINT, PRIORITY_LABEL, type Task, type TaskPriority } from '../model.ts';
-import { CompanyChip, PriorityTag, StatusBadge } from './parts.tsx';
+import { CompanyChip, PendingEditMark, PriorityTag, StatusBadge } from './parts.tsx';
 
 type Row = { kind: 'group'; priority: TaskPriority; count: number } | { kind: 'task'; task: Task };
 
@@ -172,6 +172,7 @@ const TaskRow = memo(function TaskRow({ task: t, corporate, onOpen }: { task: Ta
             {t.deletedAt && <span className="mark">En la papelera</span>}
           </span>
         )}
+        <PendingEditMark taskId={t.id} />
       </td>
       {corporate && <td>{company && <CompanyChip name={company.name} color={company.uiColor} />}</td>}
       <td>{t.project ? <span title={t.project.name}>{t.project.code}</span> : '—'}</td>

@@ -6,6 +6,8 @@ import { useId, useState } from 'react';
 import { useForm } from 'react-hook-form';
 import { z } from 'zod';
 import { Alert, Badge, Skeleton } from '../../../components/elements.tsx';
+import { InlineConfirm } from '../../../components/InlineConfirm.tsx';
+import { keepDialogForSuggestions } from '../../../components/MentionSuggestions.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { connectionStore } from '../../../lib/api.ts';
 import { ApiError, errorMessage, showsError } from '../../../lib/errors.ts';
@@ -27,7 +29,7 @@ export function TaskSheet({ taskId, onOpenTask, onClose }: { taskId: string; onO
     <Primitive.Root open onOpenChange={(o) => !o && onClose()}>
       <Primitive.Portal>
         <Primitive.Overlay className="dialog-overlay" />
-        <Primitive.Content className="task-sheet" aria-describedby={undefined}>
+        <Primitive.Content className="task-sheet" aria-describedby={undefined} onEscapeKeyDown={keepDialogForSuggestions}>
           <TaskSheetBody key={taskId} taskId={taskId} onOpenTask={onOpenTask} onClose={onClose} />
         </Primitive.Content>
       </Primitive.Portal>
@@ -46,6 +48,23 @@ function TaskSheetBody({ taskId, onOpenTask, onClose }: { taskId: string; onOpen
       </button>
     </Primitive.Close>
   );
+  if (query.isPending && query.fetchStatus === 'paused') {
+    // Without a connection a task that was never opened here has nothing to show until it returns.
+    return (
+      <>
+        <div className="dialog__head">
+          <Primitive.Title className="dialog__title">Tarea</Primitive.Title>
+          {close}
+        </div>
+        <div className="stack">
+          <p>Esta tarea no está guardada en este equipo. Conéctate para abrirla.</p>
+          <button type="button" className="button button--outline" onClick={onClose}>
+            Volver a la lista
+          </button>
+        </div>
+      </>
+    );
+  }
   if (query.isPending) {
     return (
       <>
@@ -124,57 +143,44 @@ function TaskHeader({ task, onClose, companyName }: { task: TaskDetail; onClose:
         {task.deletedAt && <Badge tone="warning">En la papelera</Badge>}
         {task.isOverdue && <Badge tone="danger">Vencida</Badge>}
       </div>
-      <div className="actions">
-        {commandsOf(task).map((c) => (
-          <button
-            key={c}
-            type="button"
-            className={`button button--small ${c === 'complete' ? 'button--primary' : 'button--outline'}`}
-            disabled={disabled}
-            onClick={() => command(c)}
-          >
-            {COMMAND_LABEL[c]}
-          </button>
-        ))}
-        {task.allowedActions.includes('delete') && !confirmDelete && (
-          <button type="button" className="button button--small button--ghost" disabled={disabled} onClick={() => setConfirmDelete(true)}>
-            Eliminar
-          </button>
-        )}
-        {task.allowedActions.includes('restore') && (
-          <button
-            type="button"
-            className="button button--small button--outline"
-            disabled={disabled}
-            onClick={() => restore.mutate(task)}
-          >
-            Restaurar
-          </button>
-        )}
-      </div>
-      {confirmDelete && (
-        <div className="confirm-inline" role="group" aria-label="Confirmar eliminación">
-          <p>¿Enviar la tarea a la papelera? Se puede restaurar durante 30 días.</p>
-          <div className="actions">
+      {confirmDelete ? (
+        <InlineConfirm
+          question="¿Enviar la tarea a la papelera? Se puede restaurar durante 30 días."
+          confirmLabel="Eliminar"
+          disabled={disabled}
+          onConfirm={() =>
+            remove.mutate(task, {
+              onSuccess: () => {
+                setConfirmDelete(false);
+                onClose();
+              },
+            })
+          }
+          onCancel={() => setConfirmDelete(false)}
+        />
+      ) : (
+        <div className="actions">
+          {commandsOf(task).map((c) => (
             <button
+              key={c}
               type="button"
-              className="button button--small button--danger"
+              className={`button button--small ${c === 'complete' ? 'button--primary' : 'button--outline'}`}
               disabled={disabled}
-              onClick={() =>
-                remove.mutate(task, {
-                  onSuccess: () => {
-                    setConfirmDelete(false);
-                    onClose();
-                  },
-                })
-              }
+              onClick={() => command(c)}
             >
+              {COMMAND_LABEL[c]}
+            </button>
+          ))}
+          {task.allowedActions.includes('delete') && (
+            <button type="button" className="button button--small button--ghost" disabled={disabled} onClick={() => setConfirmDelete(true)}>
               Eliminar
             </button>
-            <button type="button" className="button button--small button--outline" onClick={() => setConfirmDelete(false)}>
-              Cancelar
+          )}
+          {task.allowedActions.includes('restore') && (
+            <button type="button" className="button button--small button--outline" disabled={disabled} onClick={() => restore.mutate(task)}>
+              Restaurar
             </button>
-          </div>
+          )}
         </div>
       )}
       {!connected && commandsOf(task).length > 0 && <p className="small text-warning">Sin conexión: los cambios de estado necesitan conexión.</p>}

@@ -171,6 +171,8 @@ interface ViewProps {
 
 function Empty({ filters, onClear, companyName, canCreate, onCreate, board }: Omit<ViewProps, 'scopeKey' | 'onOpen'> & { board?: boolean }) {
   const filtered = hasFilters(board ? { ...filters, status: undefined, trash: undefined } : filters);
+  if (!board && filters.trash && !hasFilters({ ...filters, trash: undefined }))
+    return <EmptyState title="La papelera está vacía." text="Las tareas que envíes a la papelera se pueden restaurar durante 30 días." />;
   if (filtered)
     return <EmptyState title="Ninguna tarea coincide con estos filtros" text="Prueba con otro estado, responsable o fecha." onClearFilters={onClear} />;
   return (

@@ -250,7 +250,8 @@ function TransitionBody({ request, onClose, onDone }: { request: TransitionReque
   const form = useForm<TransitionForm>({
     resolver: zodResolver(transitionSchema(needsReason, command === 'complete')),
     reValidateMode: 'onSubmit',
-    defaultValues: { reason: '', assigneeId: task.assignee?.id ?? '', evidenceNote: '', cascade: false },
+    // The server cancels a task with open subtasks only together with them: that box starts ticked.
+    defaultValues: { reason: '', assigneeId: task.assignee?.id ?? '', evidenceNote: '', cascade: command === 'cancel' && openSubtasks > 0 },
   });
   const { register, handleSubmit } = form;
   const people = useQuery({ ...assigneesQuery(key, task.companyId), enabled: command === 'complete' });
@@ -339,7 +340,10 @@ function TransitionBody({ request, onClose, onDone }: { request: TransitionReque
           <button type="button" className="button button--outline" onClick={onClose} disabled={pending}>
             Volver
           </button>
-          <SaveButton pending={pending}>{label}</SaveButton>
+          {/* Open subtasks keep a task from being completed: the warning above says so once. */}
+          <SaveButton pending={pending} disabled={command === 'complete' && openSubtasks > 0}>
+            {label}
+          </SaveButton>
         </div>
       </form>
     </Dialog>

@@ -2,12 +2,20 @@ import { ArrowDown, ArrowUp, ChevronsUp, Minus, type LucideIcon } from 'lucide-r
 import { useId, useRef, type KeyboardEvent } from 'react';
 import { DateField, TimeField } from '../../../components/DateTimeFields.tsx';
 import { Badge } from '../../../components/elements.tsx';
+import { usePendingOf } from '../../../lib/offline/controller.ts';
+import { updateTask } from '../offline.ts';
 import { PRIORITIES, PRIORITY_LABEL, STATUS_LABEL, STATUS_TONE, type TaskPriority, type TaskStatus } from '../model.ts';
 
 export const PRIORITY_ICON: Record<TaskPriority, LucideIcon> = { urgent: ChevronsUp, high: ArrowUp, medium: Minus, low: ArrowDown };
 
 export function StatusBadge({ status }: { status: TaskStatus }) {
   return <Badge tone={STATUS_TONE[status]}>{STATUS_LABEL[status]}</Badge>;
+}
+
+/** A task's edits kept on this device and not yet sent: the row already shows them. */
+export function PendingEditMark({ taskId }: { taskId: string }) {
+  const queued = usePendingOf(updateTask, (p) => p.taskId === taskId);
+  return queued.length > 0 ? <span className="mark mark--warning">Por enviar</span> : null;
 }
 
 /** Icon and word together: urgent and high are never told by colour alone. */
