@@ -4,6 +4,8 @@ import { ApiError } from '../src/lib/errors.ts';
 import { channelKeys } from '../src/routes/channel/api.ts';
 import { applyEvent } from '../src/routes/channel/events.ts';
 import {
+  badgeCounts,
+  badgeText,
   buildImmediateNotice,
   dayLabel,
   downloadName,
@@ -345,5 +347,20 @@ describe('names, mentions and text', () => {
     expect(dayLabel('2026-12-01T07:00:00Z', now)).toBe('Hoy');
     expect(dayLabel('2026-12-01T05:00:00Z', now)).toBe('Ayer');
     expect(dayLabel('2026-11-27T18:00:00Z', now)).toBe('viernes, 27 de noviembre');
+  });
+});
+
+describe('sidebar badge', () => {
+  const summary = (unreadCount: number, waitingOnMe: number) => ({ unreadCount, itemCounts: { waitingOnMe } }) as never;
+
+  it.each([
+    [[], null],
+    [[summary(0, 0)], null],
+    [[summary(3, 1), summary(0, 2)], '6'],
+    [[summary(99, 0)], '99'],
+    [[summary(90, 10)], '99+'],
+  ])('%j shows %s', (list, expected) => {
+    const { unread, waiting } = badgeCounts(list);
+    expect(badgeText(unread + waiting)).toBe(expected);
   });
 });

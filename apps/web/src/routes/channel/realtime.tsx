@@ -3,7 +3,7 @@ import { createContext, useContext, useEffect, useMemo, type ReactNode } from 'r
 import { createStore, type Store } from '../../lib/store.ts';
 import { channelKeys, channelListQuery, messageSender, openChannelStream } from './api.ts';
 import { applyEvent, STREAM_CONTROL_EVENTS } from './events.ts';
-import { badgeCounts, buildImmediateNotice, type ChannelSummary, type ImmediateNotice, type NoticeEvent } from './model.ts';
+import { badgeCounts, badgeText, buildImmediateNotice, type ChannelSummary, type ImmediateNotice, type NoticeEvent } from './model.ts';
 import { MessageOutbox } from './outbox.ts';
 import { ChannelStream, type StreamState } from './stream.ts';
 
@@ -139,7 +139,7 @@ export function useChannelBadge(enabled: boolean): { text: string; label: string
   const { data } = useQuery({ ...channelListQuery(), enabled });
   if (!enabled) return null;
   const { unread, waiting } = badgeCounts(data);
-  const total = unread + waiting;
-  if (total <= 0) return null;
-  return { text: total > 99 ? '99+' : String(total), label: `${unread} mensajes sin leer, ${waiting} pendientes esperan tu respuesta` };
+  const text = badgeText(unread + waiting);
+  if (!text) return null;
+  return { text, label: `${unread} mensajes sin leer, ${waiting} pendientes esperan tu respuesta` };
 }
