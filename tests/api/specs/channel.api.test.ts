@@ -2,7 +2,7 @@
 // the live stream with its replay.
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type RunningServer } from '../../e2e/support/server.ts';
+import { freshDatabase, startServer, type RunningServer } from '../../e2e/support/server.ts';
 import { call, DEMO_ACCOUNTS, login, type SessionAuth } from '../support/client.ts';
 import { Stream } from '../support/sse.ts';
 import { expectMatchesContract } from '../support/contract.ts';
@@ -281,5 +281,34 @@ describe('direct channel', () => {
     expect((await again.json()).id).toBe(channel.id);
     expect((await (await api('/api/v1/channels/direct', direccion, { body: { otherUserId: DIRECCION } })).json()).code).toBe('USER_INVALID');
     expect((await api('/api/v1/channels/direct', asistente, { body: { otherUserId: EQUIPO } })).status).toBe(403);
+  });
+});
+
+describe('direct channel stream after the event log was pruned', () => {
+  it('tells a reader whose cursor is older than what is kept to reload, instead of replaying a gap', async () => {
+    const database = freshDatabase();
+    let server = await startServer([], 0, {}, database);
+    try {
+      let auth = await login(server.baseURL, DEMO_ACCOUNTS.asistente);
+      const first = await Stream.open(server.baseURL, auth);
+      await first.waitFor(() => first.of('ready').length === 1);
+      const cursor = first.of('ready')[0].data.cursor;
+      first.close();
+      const direccion = await login(server.baseURL, DEMO_ACCOUNTS.direccion);
+      await call(server.baseURL, `/api/v1/channels/${MAIN}/messages`, { auth: direccion, body: { clientMessageId: randomUUID(), body: 'antigua' } });
+      await server.stop();
+      // Older than the week the log keeps: the next start forgets it.
+      database.sql('UPDATE channel_events SET created_at = 0');
+      server = await startServer([], 0, {}, database);
+      auth = await login(server.baseURL, DEMO_ACCOUNTS.asistente);
+      const resumed = await Stream.open(server.baseURL, auth, `?cursor=${cursor}`);
+      await resumed.waitFor(() => resumed.of('ready').length === 1);
+      expect(resumed.events.map((e) => e.event)).toEqual(['channels.changed', 'resync', 'ready', 'presence']);
+      expect(resumed.of('resync')[0].data).toEqual({ channelId: MAIN });
+      resumed.close();
+    } finally {
+      await server.stop();
+      database.drop();
+    }
   });
 });

@@ -22,10 +22,16 @@ export function partialMention(text: string, caret: number): { start: number; le
   return { start: before.length - letters.length - 1, letters };
 }
 
-/** People any of whose names begins with the letters typed. */
-export function mentionMatches(candidates: readonly MentionCandidate[], letters: string): MentionCandidate[] {
+/** How a person is matched: by any of their names (the default) or by the first name only. */
+export type MentionMatch = 'any-name' | 'first-name';
+
+/** People whose names (or first name) begin with the letters typed. */
+export function mentionMatches(candidates: readonly MentionCandidate[], letters: string, match: MentionMatch = 'any-name'): MentionCandidate[] {
   const typed = normaliseName(letters);
-  return candidates.filter((c) => normaliseName(c.name).split(/\s+/).some((word) => word.startsWith(typed))).slice(0, MAX_SHOWN);
+  const words = (c: MentionCandidate) => normaliseName(c.name).trim().split(/\s+/);
+  return candidates
+    .filter((c) => (match === 'first-name' ? [words(c)[0] ?? ''] : words(c)).some((word) => word.startsWith(typed)))
+    .slice(0, MAX_SHOWN);
 }
 
 /** What replaces the partial mention: "@" and the first name, then a space. */
@@ -52,19 +58,21 @@ export function useMentionSuggestions({
   fieldRef,
   onChoose,
   label = 'Personas para mencionar',
+  match = 'any-name',
 }: {
   text: string;
   candidates: readonly MentionCandidate[];
   fieldRef: RefObject<HTMLTextAreaElement | HTMLInputElement | null>;
   onChoose: (candidate: MentionCandidate, nextText: string) => void;
   label?: string;
+  match?: MentionMatch;
 }) {
   const listId = useId();
   const [caret, setCaret] = useState<number | null>(null);
   const [active, setActive] = useState(0);
   const [closedFor, setClosedFor] = useState<string | null>(null);
   const partial = caret === null ? null : partialMention(text, Math.min(caret, text.length));
-  const options = partial ? mentionMatches(candidates, partial.letters) : [];
+  const options = partial ? mentionMatches(candidates, partial.letters, match) : [];
   const open = options.length > 0 && closedFor !== text;
   const shown = Math.min(active, Math.max(0, options.length - 1));
 

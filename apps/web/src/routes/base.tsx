@@ -80,7 +80,8 @@ export interface AppModule {
   /** Routes under `/c/$scope`. */
   scopeRoutes?: (scope: ScopeRoute) => AnyRoute[];
   nav?: readonly NavItem[];
-  cache?: Omit<OfflineQueryPolicy, 'module'>;
+  /** What it saves on the device; `module` names the policy when it differs from the module's name. */
+  cache?: Omit<OfflineQueryPolicy, 'module'> & { module?: string };
   operations?: readonly AnyOperation[];
 }
 

@@ -1,4 +1,5 @@
 import { canViewDashboard, can, talentNoun, visibleAdminTabs, type Me, type NavItem, type Scope } from '../lib/session.ts';
+import { channel } from './channel/routes.ts';
 import { myDay } from './my-day/routes.ts';
 import { work } from './work/routes.ts';
 
@@ -19,7 +20,7 @@ const planned = (id: string, label: string, module: string | null, summary: stri
 export const NAV_ITEMS: readonly NavItem[] = [
   planned('tablero', 'Tablero', null, 'Tablero de Dirección: lo que requiere atención, resultados, flujo, cobros, aprobaciones, eventos, viajes, prospectos y tareas, por empresa o global.'),
   ...(myDay.nav ?? []),
-  planned('canal', 'Canal directo', 'direct_channel', 'Conversación privada Dirección ↔ Asistencia con pendientes compartidos por empresa.'),
+  ...(channel.nav ?? []),
   planned('agenda', 'Agenda', 'calendar', 'Calendarios personal, compartido y de empresa con reuniones, eventos, traslados, responsables y recordatorios.'),
   planned('minutas', 'Minutas', 'minutes', 'Notas clave de cada junta, grabación con resumen y tareas o reuniones sugeridas por autorizar.'),
   planned('llamadas', 'Llamadas', 'calls', 'Llamadas por hacer a una hora: a quién, motivo y prioridad, con avisos antes, resultado y reagendado en un clic.'),

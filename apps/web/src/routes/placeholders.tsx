@@ -44,8 +44,6 @@ const CHILDREN: Child[] = [
   { path: 'mi-dia/cierre', nav: 'mi-dia', search: SEARCH.closure },
   { path: 'mi-dia/cierres', nav: 'mi-dia', search: SEARCH.closures },
   { path: 'mi-dia/cierres/$closureId', nav: 'mi-dia' },
-  { path: 'canal', nav: 'canal' },
-  { path: 'canal/$channelId', nav: 'canal', search: SEARCH.channel },
   { path: 'agenda', nav: 'agenda', search: SEARCH.agenda },
   { path: 'agenda/calendarios', nav: 'agenda' },
   { path: 'minutas', nav: 'minutas' },
@@ -146,31 +144,6 @@ const CHILDREN: Child[] = [
 
 /** Notification and search links: paths that only redirect, replacing the history entry. */
 const redirects = (scopeRoute: ScopeRoute): AnyRoute[] => [
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'canal/$channelId/pendiente/$itemId',
-    beforeLoad: ({ params }) => {
-      throw redirect({
-        to: '/c/$scope/canal/$channelId',
-        params: { scope: params.scope, channelId: params.channelId },
-        search: { pendiente: params.itemId },
-        replace: true,
-      } as never);
-    },
-  }),
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'canal/$channelId/mensaje/$seq',
-    beforeLoad: ({ params }) => {
-      const seq = /^\d+$/.test(params.seq) && Number(params.seq) > 0 ? Number(params.seq) : undefined;
-      throw redirect({
-        to: '/c/$scope/canal/$channelId',
-        params: { scope: params.scope, channelId: params.channelId },
-        search: seq ? { mensaje: seq } : {},
-        replace: true,
-      } as never);
-    },
-  }),
   createRoute({
     getParentRoute: () => scopeRoute,
     path: 'agenda/eventos/$eventId',

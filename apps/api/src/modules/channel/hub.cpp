@@ -136,6 +136,11 @@ void Hub::step() {
     notes.swap(state_->notes);
     closed.swap(state_->closed);
   }
+  const int64_t now = app_.clock.nowMs();
+  if (now - prunedAt_ > kPruneEveryMs) {
+    prunedAt_ = now;
+    store::prune(app_.db.connection(), now - kKeepMs);
+  }
   deliverLog();
   for (const auto& a : attaches) replay(a);
   for (const auto& user : closed) localPresence(user, -1);
@@ -144,11 +149,6 @@ void Hub::step() {
     auto s = r.stream.lock();
     return !s || s->ended();
   });
-  const int64_t now = app_.clock.nowMs();
-  if (now - prunedAt_ > kPruneEveryMs) {
-    prunedAt_ = now;
-    store::prune(app_.db.connection(), now - kKeepMs);
-  }
 }
 
 namespace {

@@ -14,7 +14,7 @@ import { StepUpHost } from '../StepUpHost.tsx';
 import { OfflineNotices, PendingChangesIndicator } from '../offline/PendingChanges.tsx';
 import { Sheet } from '../Dialog.tsx';
 import { CompanySwitcher } from './CompanySwitcher.tsx';
-import { NavList } from './NavList.tsx';
+import { NavList, type NavBadge } from './NavList.tsx';
 import { scopeColors, swatchBackground } from './ScopeSwatch.tsx';
 import { UserMenu } from './UserMenu.tsx';
 
@@ -98,7 +98,19 @@ function OfflineBanner() {
 }
 
 /** Everything around a scope's view: navigation, header, notices, toasts. */
-export function AppFrame({ me, scope, items, children }: { me: Me; scope: Scope; items: readonly NavItem[]; children: ReactNode }) {
+export function AppFrame({
+  me,
+  scope,
+  items,
+  badges,
+  children,
+}: {
+  me: Me;
+  scope: Scope;
+  items: readonly NavItem[];
+  badges?: Readonly<Record<string, NavBadge>>;
+  children: ReactNode;
+}) {
   const width = useWidth();
   const queryClient = useQueryClient();
   const navigate = useNavigate();
@@ -147,7 +159,7 @@ export function AppFrame({ me, scope, items, children }: { me: Me; scope: Scope;
         <aside className="sidebar">
           {strip}
           <Brand compact={compact} />
-          <NavList items={items} scopeSlug={scope.slug} compact={compact} />
+          <NavList items={items} scopeSlug={scope.slug} compact={compact} badges={badges} />
           <div className="sidebar__foot">
             <ConnectionStatus compact={compact} />
             {width === 'wide' && (
@@ -168,7 +180,7 @@ export function AppFrame({ me, scope, items, children }: { me: Me; scope: Scope;
         <div className="drawer">
           {strip}
           <Brand compact={false} />
-          <NavList items={items} scopeSlug={scope.slug} compact={false} onNavigate={() => setDrawer(false)} />
+          <NavList items={items} scopeSlug={scope.slug} compact={false} badges={badges} onNavigate={() => setDrawer(false)} />
           <ConnectionStatus />
         </div>
       </Sheet>

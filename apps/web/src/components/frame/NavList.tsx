@@ -2,15 +2,23 @@ import { Link, useRouterState } from '@tanstack/react-router';
 import type { NavItem } from '../../lib/session.ts';
 import { FALLBACK_ICON, NAV_ICONS } from './navIcons.ts';
 
+/** A count beside an entry, with the sentence that says what it counts. */
+export interface NavBadge {
+  text: string;
+  label: string;
+}
+
 export function NavList({
   items,
   scopeSlug,
   compact,
+  badges,
   onNavigate,
 }: {
   items: readonly NavItem[];
   scopeSlug: string;
   compact: boolean;
+  badges?: Readonly<Record<string, NavBadge>>;
   onNavigate?: () => void;
 }) {
   const pathname = useRouterState({ select: (s) => s.location.pathname });
@@ -22,6 +30,7 @@ export function NavList({
     const href = `/c/${scopeSlug}/${item.id}`;
     const current = pathname === href || pathname.startsWith(`${href}/`);
     const Icon = NAV_ICONS[item.id] ?? FALLBACK_ICON;
+    const badge = badges?.[item.id];
     return (
       <li key={item.id}>
         <Link
@@ -35,6 +44,12 @@ export function NavList({
         >
           <Icon size={18} aria-hidden="true" />
           {!compact && <span className="nav-link__label">{item.label}</span>}
+          {badge && (
+            <span className="nav-link__badge" title={badge.label}>
+              <span aria-hidden="true">{badge.text}</span>
+              <span className="visually-hidden">{badge.label}</span>
+            </span>
+          )}
         </Link>
       </li>
     );

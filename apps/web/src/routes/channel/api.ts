@@ -1,0 +1,230 @@
+import { queryOptions, useMutation, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { companyHeader, unwrap } from '../../lib/api.ts';
+import { api } from '../../lib/client.ts';
+import { toApiError } from '../../lib/errors.ts';
+import { CHANNEL, downloadName, mergeMessages, type Channel, type ChannelSummary, type Message, type MessagePage, type Revision, type TaskPriority } from './model.ts';
+import { classifySend, type OutboxEntry, type SendResult } from './outbox.ts';
+
+/** Every key of the module, under the root `['channel']`; channels are corporate, so no scope element. */
+export const channelKeys = {
+  all: [CHANNEL] as const,
+  list: () => [CHANNEL, 'list'] as const,
+  channel: (id: string) => [CHANNEL, id] as const,
+  detail: (id: string) => [CHANNEL, id, 'detail'] as const,
+  messages: (id: string) => [CHANNEL, id, 'messages'] as const,
+  items: (id: string) => [CHANNEL, id, 'items'] as const,
+  counts: (id: string) => [CHANNEL, id, 'counts'] as const,
+  itemDetails: (id: string) => [CHANNEL, id, 'item'] as const,
+  item: (id: string, itemId: string) => [CHANNEL, id, 'item', itemId] as const,
+  reviews: (id: string) => [CHANNEL, id, 'review'] as const,
+  revisions: (id: string, messageId: string) => [CHANNEL, id, 'revisions', messageId] as const,
+  // Administration data is never saved on the device: its own root.
+  candidates: () => ['admin', 'users', 'channel-candidates'] as const,
+};
+
+const PAGE = 50;
+
+// --- reads: never retried, the stream and the next refetch bring them up to date -----------------
+
+export const channelListQuery = () =>
+  queryOptions({
+    queryKey: channelKeys.list(),
+    retry: false,
+    queryFn: ({ signal }): Promise<ChannelSummary[]> => unwrap(api.GET('/api/v1/channels', { signal })),
+  });
+
+export const channelQuery = (id: string) =>
+  queryOptions({
+    queryKey: channelKeys.detail(id),
+    retry: false,
+    queryFn: ({ signal }) => unwrap(api.GET('/api/v1/channels/{id}', { params: { path: { id } }, signal })) as Promise<Channel>,
+  });
+
+const fetchMessages = (id: string, query: { before?: number; around?: number }, signal?: AbortSignal): Promise<MessagePage> =>
+  unwrap(api.GET('/api/v1/channels/{id}/messages', { params: { path: { id }, query: { limit: PAGE, ...query } }, signal }));
+
+export const messagesQuery = (id: string) =>
+  queryOptions({
+    queryKey: channelKeys.messages(id),
+    retry: false,
+    queryFn: ({ signal }) => fetchMessages(id, {}, signal),
+  });
+
+export const revisionsQuery = (id: string, messageId: string) =>
+  queryOptions({
+    queryKey: channelKeys.revisions(id, messageId),
+    retry: false,
+    staleTime: 0,
+    queryFn: ({ signal }): Promise<Revision[]> =>
+      unwrap(api.GET('/api/v1/channels/{id}/revisions', { params: { path: { id }, query: { entityType: 'message', entityId: messageId } }, signal })),
+  });
+
+export interface Candidate {
+  id: string;
+  displayName: string;
+  email: string;
+  kind: string;
+  status: string;
+}
+
+// Not in the contract yet: called untyped.
+type UntypedGet = (path: string, init: unknown) => Promise<{ data?: unknown; error?: unknown; response: Response }>;
+
+export const candidatesQuery = (meId: string) =>
+  queryOptions({
+    queryKey: channelKeys.candidates(),
+    retry: false,
+    queryFn: async ({ signal }) => {
+      const users = (await unwrap((api.GET as unknown as UntypedGet)('/api/v1/admin/users', { signal }))) as Candidate[];
+      return users.filter((u) => u.kind === 'human' && u.status === 'active' && u.id !== meId);
+    },
+  });
+
+/** Older messages joined in front of the cached page, with the new answer's `hasMoreBefore`. */
+export async function loadOlder(client: QueryClient, id: string, beforeSeq: number): Promise<void> {
+  const older = await fetchMessages(id, { before: beforeSeq });
+  client.setQueryData<MessagePage>(channelKeys.messages(id), (page) =>
+    page ? { ...mergeMessages(page, older.items, true), hasMoreBefore: older.hasMoreBefore, channelSeq: Math.max(page.channelSeq, older.channelSeq) } : older,
+  );
+}
+
+/** A page around one message replaces the cached page. */
+export async function loadAround(client: QueryClient, id: string, seq: number): Promise<void> {
+  client.setQueryData(channelKeys.messages(id), await fetchMessages(id, { around: seq }));
+}
+
+// --- the stream and the message sends ------------------------------------------------------------
+
+/** Through the app's client, so the desktop sends its bearer token and a browser its cookie. */
+export async function openChannelStream(cursor: string, signal: AbortSignal): Promise<Response> {
+  const { response } = await api.GET('/api/v1/channels/stream', {
+    params: { query: cursor ? { cursor } : {} },
+    parseAs: 'stream',
+    signal,
+  });
+  return response;
+}
+
+export function mergeSentMessage(client: QueryClient, channelId: string, message: Message): void {
+  client.setQueryData<MessagePage>(channelKeys.messages(channelId), (page) =>
+    page ? { ...mergeMessages(page, [message], true), channelSeq: Math.max(page.channelSeq, message.seq) } : page,
+  );
+}
+
+export function messageSender(client: QueryClient): (entry: OutboxEntry) => Promise<SendResult> {
+  return async (entry) => {
+    const result = await classifySend(() =>
+      api.POST('/api/v1/channels/{id}/messages', {
+        params: { path: { id: entry.channelId } },
+        body: {
+          clientMessageId: entry.clientMessageId,
+          body: entry.body,
+          companyId: entry.companyId,
+          mentions: entry.mentions,
+          replyToMessageId: entry.replyToMessageId,
+          ...(entry.documentIds?.length ? { documentIds: entry.documentIds } : {}),
+        },
+      }),
+    );
+    if (result.ok) mergeSentMessage(client, entry.channelId, result.data as Message);
+    return result;
+  };
+}
+
+/** Read mark and typing ping fail silently: the next one says the same. */
+export function markRead(id: string, seq: number): void {
+  void api.POST('/api/v1/channels/{id}/read', { params: { path: { id } }, body: { seq } }).catch(() => undefined);
+}
+
+export function sendTyping(id: string): void {
+  void api.POST('/api/v1/channels/{id}/typing', { params: { path: { id } } }).catch(() => undefined);
+}
+
+// --- writes that need a connection -----------------------------------------------------------------
+
+function invalidateChannel(client: QueryClient, id: string) {
+  return Promise.all([client.invalidateQueries({ queryKey: channelKeys.channel(id) }), client.invalidateQueries({ queryKey: channelKeys.list() })]);
+}
+
+export function useEditMessage(channelId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ message, body, version }: { message: Message; body: string; version: number }) =>
+      unwrap(
+        api.PATCH('/api/v1/channels/{id}/messages/{messageId}', {
+          params: { path: { id: channelId, messageId: message.id } },
+          body: { version, body, mentions: message.mentions },
+        }),
+      ),
+    onSuccess: (message) => mergeSentMessage(client, channelId, message),
+  });
+}
+
+export function useDeleteMessage(channelId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (message: Message) =>
+      unwrap(
+        api.DELETE('/api/v1/channels/{id}/messages/{messageId}', {
+          params: { path: { id: channelId, messageId: message.id }, query: { version: message.version } },
+        }),
+      ),
+    onSuccess: () => client.invalidateQueries({ queryKey: channelKeys.messages(channelId) }),
+  });
+}
+
+export function useConvertToTask(channelId: string) {
+  return useMutation({
+    mutationFn: (v: { messageId: string; clientRequestId: string; companyId: string; title: string; priority: TaskPriority }) =>
+      unwrap(
+        api.POST('/api/v1/channels/{id}/messages/{messageId}/convert-to-task', {
+          params: { path: { id: channelId, messageId: v.messageId }, header: companyHeader(v.companyId) } as never,
+          body: { clientRequestId: v.clientRequestId, companyId: v.companyId, title: v.title, priority: v.priority },
+        }),
+      ),
+  });
+}
+
+export function useUpdateChannel(channelId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (body: { version: number; title?: string | null; settings?: { noReplyHours: number }; status?: 'active' | 'archived' }) =>
+      unwrap(api.PATCH('/api/v1/channels/{id}', { params: { path: { id: channelId } }, body })),
+    onSuccess: () => invalidateChannel(client, channelId),
+  });
+}
+
+export function useUpdatePreferences(channelId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (body: { version: number; notifyLevel: Channel['me']['notifyLevel']; showPreview: boolean; mutedUntil: string | null }) =>
+      unwrap(api.PATCH('/api/v1/channels/{id}/members/me', { params: { path: { id: channelId } }, body })),
+    onSuccess: () => invalidateChannel(client, channelId),
+  });
+}
+
+export function useCreateDirect() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (otherUserId: string) => unwrap(api.POST('/api/v1/channels/direct', { body: { otherUserId } })),
+    onSuccess: () => client.invalidateQueries({ queryKey: channelKeys.list() }),
+  });
+}
+
+/** Downloads an export under the name the server gives, else the fixed one. */
+export async function exportChannel(id: string, what: 'items' | 'messages', format: 'markdown' | 'csv'): Promise<void> {
+  const { data, response, error } = await api.GET('/api/v1/channels/{id}/export', {
+    params: { path: { id }, query: { what, format } },
+    parseAs: 'blob',
+  });
+  if (!response.ok) throw toApiError(response.status, error);
+  const name = downloadName(response.headers.get('Content-Disposition'), format === 'csv' ? 'canal-directo.csv' : 'canal-directo.md');
+  const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([]));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}

@@ -1,0 +1,393 @@
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { Alert } from '../../../components/elements.tsx';
+import { Menu, MenuItem } from '../../../components/Menu.tsx';
+import { QueryError } from '../../../components/QueryError.tsx';
+import { toast } from '../../../components/toast.ts';
+import { connectionStore } from '../../../lib/api.ts';
+import { errorMessage } from '../../../lib/errors.ts';
+import { formatTime, localDateOf } from '../../../lib/format.ts';
+import { useScope } from '../../../lib/scope.tsx';
+import { canCorporate } from '../../../lib/session.ts';
+import { useStore } from '../../../lib/store.ts';
+import { loadAround, loadOlder, markRead, messagesQuery, useDeleteMessage } from '../api.ts';
+import { ageLabel, dayLabel, DIRECT_CHANNEL, firstNameOf, richParts, type Channel, type Message } from '../model.ts';
+import type { OutboxEntry } from '../outbox.ts';
+import { useChannelRealtime } from '../realtime.tsx';
+import type { ChannelSearch } from '../routes.ts';
+import { Composer, EditPanel } from './Composer.tsx';
+import { HistoryDialog, TaskDialog, writeError } from './dialogs.tsx';
+
+const BOTTOM_PX = 40;
+
+function RichText({ text, names }: { text: string; names: readonly string[] }) {
+  return (
+    <p className="message__body">
+      {richParts(text, names).map((part, i) =>
+        part.kind === 'link' ? (
+          <a key={i} href={part.href} target="_blank" rel="noopener noreferrer">
+            {part.href}
+          </a>
+        ) : part.kind === 'mention' && part.known ? (
+          <strong key={i} className="message__mention">
+            {part.text}
+          </strong>
+        ) : (
+          <span key={i}>{part.kind === 'mention' ? part.text : part.text}</span>
+        ),
+      )}
+    </p>
+  );
+}
+
+function useOutbox(channelId: string): readonly OutboxEntry[] {
+  const { outbox } = useChannelRealtime();
+  return useSyncExternalStore(
+    (l) => outbox.subscribe(l),
+    () => outbox.list(channelId),
+  );
+}
+
+/** The typing line: who writes now, cleared when the entry's time passes. */
+function TypingLine({ channelId, members }: { channelId: string; members: Channel['members'] }) {
+  const { me } = useScope();
+  const { typing } = useChannelRealtime();
+  const map = useStore(typing);
+  const entry = map.get(channelId);
+  const [, setTick] = useState(0);
+  const live = entry && entry.userId !== me.user.id && entry.until > Date.now() ? entry : null;
+  useEffect(() => {
+    if (!live) return;
+    const timer = setTimeout(() => setTick((t) => t + 1), Math.max(0, live.until - Date.now()) + 10);
+    return () => clearTimeout(timer);
+  }, [live]);
+  const name = live ? firstNameOf(members.find((m) => m.userId === live.userId)?.displayName) : '';
+  return (
+    <p className="channel-typing" aria-live="polite">
+      {live ? `${name} está escribiendo…` : ''}
+    </p>
+  );
+}
+
+export function Conversation({
+  channel,
+  search,
+}: {
+  channel: Channel;
+  search: ChannelSearch;
+}) {
+  const { me } = useScope();
+  const client = useQueryClient();
+  const page = useQuery(messagesQuery(channel.id));
+  const entries = useOutbox(channel.id);
+  const { outbox } = useChannelRealtime();
+  const connected = useStore(connectionStore);
+  const listRef = useRef<HTMLDivElement>(null);
+  const atBottom = useRef(true);
+  const restoreFromBottom = useRef<number | null>(null);
+  const firstScroll = useRef(true);
+  // The «Nuevos» mark stays where it was when the view opened.
+  const [openedReadSeq] = useState(channel.lastReadSeq);
+  const [older, setOlder] = useState<{ loading: boolean; error: unknown }>({ loading: false, error: null });
+  const [highlight, setHighlight] = useState<number | null>(null);
+  const [editing, setEditing] = useState<Message | null>(null);
+  const [replyTo, setReplyTo] = useState<Message | null>(null);
+  const [taskFor, setTaskFor] = useState<Message | null>(null);
+  const [historyFor, setHistoryFor] = useState<Message | null>(null);
+  const [tick, setTick] = useState(0);
+  const jumped = useRef<number | null>(null);
+  const sentRead = useRef(0);
+
+  const messages = page.data?.items ?? [];
+  const active = channel.status === 'active';
+  const others = channel.members.filter((m) => m.userId !== me.user.id);
+  const names = channel.members.map((m) => firstNameOf(m.displayName));
+  const lastSeq = messages.length ? messages[messages.length - 1]!.seq : 0;
+  const canTask =
+    channel.features.tasks && canCorporate(me, DIRECT_CHANNEL, 'update') && me.companies.some((c) => c.permissions.includes('tasks:create'));
+
+  const onScroll = () => {
+    const el = listRef.current;
+    if (!el) return;
+    atBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight < BOTTOM_PX;
+    setTick((t) => t + 1);
+  };
+
+  // Keeps the reading position: the bottom stays the bottom, older messages push content up.
+  useLayoutEffect(() => {
+    const el = listRef.current;
+    if (!el || !page.data) return;
+    if (restoreFromBottom.current !== null) {
+      el.scrollTop = el.scrollHeight - restoreFromBottom.current;
+      restoreFromBottom.current = null;
+    } else if (firstScroll.current && !search.mensaje) {
+      el.scrollTop = el.scrollHeight;
+      firstScroll.current = false;
+    } else if (atBottom.current) {
+      el.scrollTop = el.scrollHeight;
+    }
+  }, [page.data, entries]);
+
+  // Read mark: a second after something unread arrived, if it is in sight.
+  useEffect(() => {
+    if (lastSeq <= channel.lastReadSeq || lastSeq <= sentRead.current) return;
+    const timer = setTimeout(() => {
+      if (!atBottom.current || document.visibilityState !== 'visible' || !document.hasFocus()) return;
+      sentRead.current = lastSeq;
+      markRead(channel.id, lastSeq);
+    }, 1000);
+    return () => clearTimeout(timer);
+  }, [lastSeq, channel.lastReadSeq, channel.id, tick]);
+
+  useEffect(() => {
+    const wake = () => setTick((t) => t + 1);
+    window.addEventListener('focus', wake);
+    document.addEventListener('visibilitychange', wake);
+    return () => {
+      window.removeEventListener('focus', wake);
+      document.removeEventListener('visibilitychange', wake);
+    };
+  }, []);
+
+  // Jump to a message once per requested seq.
+  useEffect(() => {
+    const seq = search.mensaje;
+    if (!seq || !page.data || jumped.current === seq) return;
+    jumped.current = seq;
+    const show = () => {
+      const el = listRef.current?.querySelector(`[data-seq="${seq}"]`);
+      if (el) {
+        el.scrollIntoView({ block: 'center' });
+        setHighlight(seq);
+      }
+    };
+    if (page.data.items.some((m) => m.seq === seq)) show();
+    else void loadAround(client, channel.id, seq).then(() => requestAnimationFrame(show), () => undefined);
+  }, [search.mensaje, page.data, client, channel.id]);
+
+  const loadEarlier = async () => {
+    const el = listRef.current;
+    const first = messages[0];
+    if (!first) return;
+    setOlder({ loading: true, error: null });
+    try {
+      if (el) restoreFromBottom.current = el.scrollHeight - el.scrollTop;
+      await loadOlder(client, channel.id, first.seq);
+      setOlder({ loading: false, error: null });
+    } catch (error) {
+      restoreFromBottom.current = null;
+      setOlder({ loading: false, error });
+    }
+  };
+
+  const lastOwn = [...messages].reverse().find((m) => m.authorId === me.user.id && m.kind === 'text' && !m.deleted);
+
+  const afterSend = useCallback(() => {
+    atBottom.current = true;
+    const el = listRef.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, []);
+
+  if (page.isError && !page.data) return <QueryError error={page.error} onRetry={() => void page.refetch()} />;
+
+  const waiting = channel.awaitingReply && active ? channel.awaitingReply : null;
+  const waitingText = waiting
+    ? waiting.fromUserId === me.user.id
+      ? `${firstNameOf(others[0]?.displayName)} aún no responde (${ageLabel(waiting.hours)}).`
+      : `${firstNameOf(channel.members.find((m) => m.userId === waiting.fromUserId)?.displayName)} espera tu respuesta desde hace ${ageLabel(waiting.hours)}.`
+    : null;
+
+  return (
+    <section className="channel-conversation" aria-label="Conversación">
+      {waitingText && <Alert tone="info">{waitingText}</Alert>}
+      <div className="channel-messages" ref={listRef} onScroll={onScroll} role="log" aria-live="polite" aria-label="Mensajes">
+        {page.data?.hasMoreBefore && (
+          <div className="channel-messages__older">
+            <button type="button" className="button button--outline button--small" onClick={() => void loadEarlier()} disabled={older.loading}>
+              Cargar anteriores
+            </button>
+            {!!older.error && <p className="field__error">{errorMessage(older.error)}</p>}
+          </div>
+        )}
+        {!page.data && <p className="channel-messages__loading">Cargando mensajes…</p>}
+        {page.data && messages.length === 0 && entries.length === 0 && <p className="channel-messages__empty">Escribe el primer mensaje.</p>}
+        {messages.map((m, i) => {
+          const previous = messages[i - 1];
+          const day = localDateOf(m.createdAt);
+          const newDay = !previous || localDateOf(previous.createdAt) !== day;
+          const isNew = openedReadSeq > 0 && m.seq > openedReadSeq && (!previous || previous.seq <= openedReadSeq) && m.authorId !== me.user.id;
+          const grouped = !!previous && !newDay && previous.authorId === m.authorId && previous.kind === m.kind && !isNew;
+          return (
+            <div key={m.id}>
+              {newDay && (
+                <p className="channel-separator" role="separator">
+                  {dayLabel(m.createdAt)}
+                </p>
+              )}
+              {isNew && (
+                <p className="channel-separator channel-separator--new" role="separator">
+                  Nuevos
+                </p>
+              )}
+              <MessageRow
+                message={m}
+                mine={m.authorId === me.user.id}
+                grouped={grouped}
+                highlighted={highlight === m.seq}
+                names={names}
+                active={active}
+                canTask={canTask}
+                connected={connected}
+                channelId={channel.id}
+                onReply={() => setReplyTo(m)}
+                onEdit={() => setEditing(m)}
+                onTask={() => setTaskFor(m)}
+                onHistory={() => setHistoryFor(m)}
+              />
+            </div>
+          );
+        })}
+        {entries.map((e) => (
+          <div key={e.clientMessageId} className="message message--mine message--outbox">
+            <p className="message__body">{e.body}</p>
+            <p className="message__meta">
+              {e.status === 'sending' ? 'Enviando…' : 'Pendiente de envío'}
+              {e.status === 'failed' && (
+                <>
+                  {' '}
+                  <button type="button" className="link-button" onClick={() => void outbox.retry(e.clientMessageId)}>
+                    Reintentar
+                  </button>{' '}
+                  <button type="button" className="link-button" onClick={() => outbox.discard(e.clientMessageId)}>
+                    Descartar
+                  </button>
+                </>
+              )}
+            </p>
+          </div>
+        ))}
+      </div>
+      <TypingLine channelId={channel.id} members={channel.members} />
+      {!active ? (
+        <p className="channel-archived">Canal archivado: solo lectura.</p>
+      ) : editing ? (
+        <EditPanel channelId={channel.id} message={editing} onDone={() => setEditing(null)} />
+      ) : (
+        <Composer
+          channel={channel}
+          replyTo={replyTo}
+          onCancelReply={() => setReplyTo(null)}
+          onSent={afterSend}
+          onEditLast={lastOwn ? () => setEditing(lastOwn) : undefined}
+        />
+      )}
+      {taskFor && <TaskDialog channelId={channel.id} message={taskFor} onClose={() => setTaskFor(null)} />}
+      {historyFor && <HistoryDialog channelId={channel.id} message={historyFor} onClose={() => setHistoryFor(null)} />}
+    </section>
+  );
+}
+
+function MessageRow({
+  message: m,
+  mine,
+  grouped,
+  highlighted,
+  names,
+  active,
+  canTask,
+  connected,
+  channelId,
+  onReply,
+  onEdit,
+  onTask,
+  onHistory,
+}: {
+  message: Message;
+  mine: boolean;
+  grouped: boolean;
+  highlighted: boolean;
+  names: readonly string[];
+  active: boolean;
+  canTask: boolean;
+  connected: boolean;
+  channelId: string;
+  onReply: () => void;
+  onEdit: () => void;
+  onTask: () => void;
+  onHistory: () => void;
+}) {
+  const { me } = useScope();
+  const [menu, setMenu] = useState(false);
+  const remove = useDeleteMessage(channelId);
+  if (m.kind === 'system') {
+    return (
+      <p className="message message--system" data-seq={m.seq}>
+        {m.body}
+      </p>
+    );
+  }
+  const company = m.companyId ? me.companies.find((c) => c.id === m.companyId) : null;
+  const live = !m.deleted;
+  const copyLink = () => {
+    const url = `${window.location.origin}${window.location.pathname}?mensaje=${m.seq}`;
+    void navigator.clipboard?.writeText(url).then(
+      () => toast({ title: 'Enlace copiado.', tone: 'success' }),
+      () => toast({ title: url, tone: 'info' }),
+    );
+  };
+  const del = () => remove.mutate(m, { onError: (error) => toast({ title: writeError(error), tone: 'danger' }) });
+  return (
+    <article
+      className={`message${mine ? ' message--mine' : ''}${highlighted ? ' message--highlight' : ''}`}
+      data-seq={m.seq}
+      aria-label={`Mensaje de ${mine ? 'Tú' : firstNameOf(m.authorName)}`}
+    >
+      {!grouped && (
+        <p className="message__author">
+          <strong>{mine ? 'Tú' : firstNameOf(m.authorName)}</strong> <time dateTime={m.createdAt}>{formatTime(m.createdAt)}</time>
+        </p>
+      )}
+      {m.replyTo && <p className="message__reply">{m.replyTo.deleted ? 'Mensaje eliminado' : m.replyTo.excerpt}</p>}
+      {m.deleted ? <p className="message__body message__body--deleted">Mensaje eliminado</p> : <RichText text={m.body ?? ''} names={names} />}
+      {company && <span className="message__company">{company.code}</span>}
+      {m.attachments.length > 0 && (
+        <ul className="message__files">
+          {m.attachments.map((a) => (
+            <li key={a.id}>{a.accessible ? (a.title ?? a.fileName ?? 'Documento') : 'Archivo sin acceso'}</li>
+          ))}
+        </ul>
+      )}
+      {m.hiddenAttachmentCount > 0 && (
+        <p className="message__hidden">
+          {m.hiddenAttachmentCount === 1
+            ? 'Un archivo de una empresa a la que no tienes acceso.'
+            : `${m.hiddenAttachmentCount} archivos de empresas a las que no tienes acceso.`}
+        </p>
+      )}
+      <p className="message__meta">
+        {!grouped ? null : <time dateTime={m.createdAt}>{formatTime(m.createdAt)}</time>}
+        {m.edited && <span>(editado)</span>}
+        {m.convertedItem && <span>{`Pendiente #${m.convertedItem.number}`}</span>}
+        {mine && <span>{m.readByOthers ? 'Visto' : 'Enviado'}</span>}
+      </p>
+      <Menu
+        open={menu}
+        onOpenChange={setMenu}
+        label="Acciones del mensaje"
+        align="end"
+        trigger={(props) => (
+          <button type="button" className="button button--ghost button--small message__menu" aria-label="Acciones del mensaje" {...props}>
+            ⋯
+          </button>
+        )}
+      >
+        {active && live && <MenuItem onSelect={onReply}>Responder</MenuItem>}
+        {active && live && canTask && connected && <MenuItem onSelect={onTask}>Crear tarea</MenuItem>}
+        <MenuItem onSelect={copyLink}>Copiar enlace</MenuItem>
+        {(m.edited || m.deleted) && <MenuItem onSelect={onHistory}>Ver historial</MenuItem>}
+        {mine && live && active && connected && <MenuItem onSelect={onEdit}>Editar</MenuItem>}
+        {mine && live && active && connected && <MenuItem onSelect={del}>Eliminar</MenuItem>}
+      </Menu>
+    </article>
+  );
+}
