@@ -304,6 +304,9 @@ TEST(ApiServer, ReachedOnlyAtTheConfiguredHosts) {
 }
 
 #ifdef TESELA_API_BINARY
+// The authenticator secret of the demo accounts that sign in with an app code.
+constexpr const char* kDemoTotpSecret = "JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP";
+
 // tesela-api on a fresh database with the demo accounts; stopped by its process id.
 struct ApiServer {
   pid_t pid = -1;
@@ -322,6 +325,7 @@ struct ApiServer {
       close(out[0]);
       setenv("TESELA_DEMO_PASSWORD", "prueba-tesela-2026", 1);
       setenv("TESELA_TOTP_KEY", "7e5a1f0c9b8d2e4f6a3c5b7d9e1f2a4c6b8d0e2f4a6c8e0b2d4f6a8c0e2b4d6f", 1);
+      setenv("TESELA_DEMO_TOTP_SECRET", kDemoTotpSecret, 1);
       execl(TESELA_API_BINARY, TESELA_API_BINARY, "--port", std::to_string(port).c_str(), "--db", (dir + "/tesela.db").c_str(), "--seed",
             "demo", static_cast<char*>(nullptr));
       _exit(127);
@@ -422,6 +426,56 @@ TEST(ApiServer, SignInKeepsTheTokenInTheVaultAndARestartUsesIt) {
     ASSERT_TRUE(h.open("/"));
     EXPECT_TRUE(signedIn(h)) << h.js("return location.pathname");
   }
+}
+
+// A code of the demo accounts' authenticator app, from the real oathtool.
+std::string demoCode() {
+  std::string code;
+  if (FILE* p = popen((std::string("oathtool --totp -b ") + kDemoTotpSecret).c_str(), "r")) {
+    char buf[32] = {};
+    if (fgets(buf, sizeof buf, p)) code = buf;
+    pclose(p);
+  }
+  while (!code.empty() && (code.back() == '\n' || code.back() == '\r')) code.pop_back();
+  return code;
+}
+
+// A desktop session's token of a demo account that signs in with an app code.
+std::string desktopToken(const std::string& baseUrl, const std::string& email) {
+  httplib::Client client(baseUrl);
+  const Json body = {{"email", email},           {"password", "prueba-tesela-2026"}, {"clientType", "desktop"},
+                     {"deviceLabel", "Pruebas"}, {"totpCode", demoCode()}};
+  auto res = client.Post("/api/v1/auth/login", body.dump(), "application/json");
+  if (!res || res->status != 200) return {};
+  return Json::parse(res->body).value("token", "");
+}
+
+TEST(ApiServer, ChannelMessagesArriveLiveInTheWindowOverItsBearerStream) {
+  if (!std::filesystem::exists(TESELA_API_BINARY)) GTEST_SKIP() << TESELA_API_BINARY << " is not built";
+  ApiServer api;
+  ASSERT_FALSE(api.baseUrl.empty()) << "tesela-api did not start";
+  const std::string channel = "80000000-0000-4000-8000-000000000001";
+  auto vault = std::make_shared<MemoryVault>();
+  vault->token = desktopToken(api.baseUrl, "direccion@demo.tesela.mx");
+  const std::string assistant = desktopToken(api.baseUrl, "asistente@demo.tesela.mx");
+  ASSERT_FALSE(vault->token->empty());
+  ASSERT_FALSE(assistant.empty());
+  Host h(bundle::embeddedTable(), {api.baseUrl}, api.baseUrl, vault);
+  ASSERT_TRUE(h.open("/c/corporativo/canal/" + channel));
+  const auto shows = [&](const std::string& text, int ms) {
+    return h.window->waitFor([&] { return h.js("return document.body.innerText.includes(" + Json(text).dump() + ")") == true; },
+                             ms);
+  };
+  ASSERT_TRUE(shows("cuánto es el depósito", 15000)) << h.js("return location.pathname + ' ' + document.body.innerText.slice(0, 400)");
+  h.window->waitFor([] { return false; }, 1500);  // the stream opens meanwhile
+
+  httplib::Client client(api.baseUrl);
+  const Json message = {{"clientMessageId", "0d9c4c1e-5d7a-4b1e-9f55-3a4b2c1d0e9f"}, {"body", "Llegó en vivo a la ventana"}};
+  auto sent = client.Post("/api/v1/channels/" + channel + "/messages",
+                          httplib::Headers{{"Authorization", "Bearer " + assistant}}, message.dump(), "application/json");
+  ASSERT_TRUE(sent && sent->status == 201) << (sent ? sent->body : "sin respuesta");
+  // Sooner than any refetch of the page would bring it: it came over the stream.
+  EXPECT_TRUE(shows("Llegó en vivo a la ventana", 5000)) << h.js("return document.body.innerText.slice(-400)");
 }
 
 #ifdef TESELA_PROGRAM_BINARY

@@ -163,6 +163,38 @@ describe('the direct channel between direction and assistance', () => {
     await composer(a).fill('');
   });
 
+  it('keeps the badge current on another page and notifies a mention, not a plain message, at «Solo menciones y pendientes asignados»', async () => {
+    // The page's notification facility, granted, with the window in the background.
+    await b.addInitScript(() => {
+      const shown: { title: string; body?: string }[] = [];
+      Object.assign(window, { shownNotices: shown });
+      class RecordedNotification {
+        static permission = 'granted';
+        static requestPermission = async () => 'granted';
+        onclick: (() => void) | null = null;
+        constructor(title: string, options?: { body?: string }) {
+          shown.push({ title, body: options?.body });
+        }
+        close() {}
+      }
+      Object.assign(window, { Notification: RecordedNotification });
+      document.hasFocus = () => false;
+    });
+    await b.goto(`${server.baseURL}/c/${scopeOf(b)}/tareas`);
+    const badge = b.getByRole('link', { name: /Canal directo/ }).locator('.nav-link__badge');
+    const unread = async () => Number(((await badge.count()) ? await badge.locator('[aria-hidden]').innerText() : '0').replace('+', ''));
+    await b.waitForTimeout(1_000);
+    const before = await unread();
+    const notices = () => b.evaluate(() => (window as unknown as { shownNotices: { title: string }[] }).shownNotices.map((n) => n.title));
+
+    await send(a, unique('Aviso sin mención'));
+    await expect.poll(unread, { timeout: LIVE_MS }).toBe(before + 1);
+    await send(a, `@Julián ${unique('revisa esto')}`);
+    await expect.poll(unread, { timeout: LIVE_MS }).toBe(before + 2);
+    await expect.poll(notices, { timeout: LIVE_MS }).toEqual(['Te mencionaron en el canal directo']);
+    await openChannel(b);
+  });
+
   it('says it is reconnecting while the server is away and then shows messages sent meanwhile once each, in order', async () => {
     const port = server.port;
     const exited = new Promise((r) => server.process.once('exit', r));

@@ -59,23 +59,12 @@ export const revisionsQuery = (id: string, messageId: string) =>
       unwrap(api.GET('/api/v1/channels/{id}/revisions', { params: { path: { id }, query: { entityType: 'message', entityId: messageId } }, signal })),
   });
 
-export interface Candidate {
-  id: string;
-  displayName: string;
-  email: string;
-  kind: string;
-  status: string;
-}
-
-// Not in the contract yet: called untyped.
-type UntypedGet = (path: string, init: unknown) => Promise<{ data?: unknown; error?: unknown; response: Response }>;
-
 export const candidatesQuery = (meId: string) =>
   queryOptions({
     queryKey: channelKeys.candidates(),
     retry: false,
     queryFn: async ({ signal }) => {
-      const users = (await unwrap((api.GET as unknown as UntypedGet)('/api/v1/admin/users', { signal }))) as Candidate[];
+      const users = await unwrap(api.GET('/api/v1/admin/users', { signal }));
       return users.filter((u) => u.kind === 'human' && u.status === 'active' && u.id !== meId);
     },
   });
