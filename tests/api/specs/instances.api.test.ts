@@ -7,23 +7,27 @@ import { Stream } from '../support/sse.ts';
 const ACME = 'c0000000-0000-4000-8000-000000000002';
 
 // Two tesela-api behind a load balancer: one PostgreSQL database, no sticky sessions.
-describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQL database', () => {
-  let database: TestDatabase;
-  let a: RunningServer;
-  let b: RunningServer;
-
+/** Two instances on one fresh database for the tests of a describe block. */
+function twoInstances() {
+  const pair = {} as { database: TestDatabase; a: RunningServer; b: RunningServer };
   beforeAll(async () => {
-    database = freshDatabase();
-    a = await startServer([], 0, {}, database);
-    b = await startServer([], 0, {}, database);
+    pair.database = freshDatabase();
+    pair.a = await startServer([], 0, {}, pair.database);
+    pair.b = await startServer([], 0, {}, pair.database);
   });
   afterAll(async () => {
-    await a?.stop();
-    await b?.stop();
-    database?.drop();
+    await pair.a?.stop();
+    await pair.b?.stop();
+    pair.database?.drop();
   });
+  return pair;
+}
+
+describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQL database', () => {
+  const servers = twoInstances();
 
   it('reads through one instance what was written through the other', async () => {
+    const { a, b } = servers;
     const auth = await login(a.baseURL, DEMO_ACCOUNTS.equipo);
     const me = await call(b.baseURL, '/api/v1/auth/me', { auth });
     expect(me.status).toBe(200);
@@ -37,6 +41,7 @@ describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQ
   });
 
   it('lets 40 parallel wrong passwords split across both try exactly the limit', async () => {
+    const { a, b } = servers;
     const statuses = await Promise.all(
       Array.from({ length: 40 }, (_, i) =>
         loginRequest(i % 2 ? a.baseURL : b.baseURL, DEMO_ACCOUNTS.nuevo, { password: 'no-es-la-contraseña' }).then(
@@ -49,6 +54,7 @@ describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQ
   });
 
   it('creates one task when the same Idempotency-Key reaches both at once', async () => {
+    const { a, b } = servers;
     const auth = await login(b.baseURL, DEMO_ACCOUNTS.equipo);
     const headers = { 'X-Company-Id': ACME, 'Idempotency-Key': `dos-instancias-${Date.now()}` };
     const title = `Una sola vez ${Date.now()}`;
@@ -69,21 +75,10 @@ describe.runIf(process.env.TESELA_TEST_POSTGRES)('two instances on one PostgreSQ
 describe.runIf(process.env.TESELA_TEST_POSTGRES)('the direct channel across two instances', () => {
   const MAIN = '80000000-0000-4000-8000-000000000001';
   const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
-  let database: TestDatabase;
-  let a: RunningServer;
-  let b: RunningServer;
-  beforeAll(async () => {
-    database = freshDatabase();
-    a = await startServer([], 0, {}, database);
-    b = await startServer([], 0, {}, database);
-  });
-  afterAll(async () => {
-    await a?.stop();
-    await b?.stop();
-    database?.drop();
-  });
+  const servers = twoInstances();
 
   it('delivers messages sent through both instances to a stream on one, once each and in order', async () => {
+    const { a, b } = servers;
     const direccion = await login(a.baseURL, DEMO_ACCOUNTS.direccion);
     const asistente = await login(b.baseURL, DEMO_ACCOUNTS.asistente);
     const reader = await Stream.open(b.baseURL, asistente);

@@ -1,7 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { Link, Navigate, useNavigate } from '@tanstack/react-router';
 import { useState } from 'react';
-import { Alert, EmptyState, PageHeader, Skeleton } from '../../../components/elements.tsx';
+import { EmptyState, PageHeader, Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { formatDateTimeShort } from '../../../lib/format.ts';
 import { useScope } from '../../../lib/scope.tsx';
@@ -9,19 +9,15 @@ import { canCorporate } from '../../../lib/session.ts';
 import { channelListQuery } from '../api.ts';
 import { DIRECT_CHANNEL, TEXTS } from '../model.ts';
 import '../channel.css';
+import { ChannelAccess } from './access.tsx';
 import { CreateChannelDialog } from './dialogs.tsx';
 
 export function ChannelIndexPage() {
-  const { me } = useScope();
-  if (!canCorporate(me, DIRECT_CHANNEL, 'read')) {
-    return (
-      <section className="page">
-        <PageHeader title={TEXTS.title} />
-        <Alert tone="warning">{TEXTS.noPermission}</Alert>
-      </section>
-    );
-  }
-  return <ChannelIndex />;
+  return (
+    <ChannelAccess>
+      <ChannelIndex />
+    </ChannelAccess>
+  );
 }
 
 function ChannelIndex() {

@@ -16,6 +16,7 @@ import { DIRECT_CHANNEL, firstNameOf, TEXTS, type Channel } from '../model.ts';
 import { useChannelRealtime } from '../realtime.tsx';
 import type { ChannelSearch } from '../routes.ts';
 import '../channel.css';
+import { ChannelAccess } from './access.tsx';
 import { Conversation } from './Conversation.tsx';
 import { SettingsDialog } from './dialogs.tsx';
 
@@ -49,16 +50,11 @@ function useReconnectingBanner(): boolean {
 }
 
 export function ChannelPage() {
-  const { me } = useScope();
-  if (!canCorporate(me, DIRECT_CHANNEL, 'read')) {
-    return (
-      <section className="page">
-        <PageHeader title={TEXTS.title} />
-        <Alert tone="warning">{TEXTS.noPermission}</Alert>
-      </section>
-    );
-  }
-  return <ChannelView />;
+  return (
+    <ChannelAccess>
+      <ChannelView />
+    </ChannelAccess>
+  );
 }
 
 function ChannelView() {
