@@ -22,7 +22,7 @@ struct Settings {
   int idleTimeoutSeconds = 30;       // a keep-alive connection with no request
   int bodyTimeoutSeconds = 30;       // longest pause while a body arrives or an answer leaves
   int maxConnectionsPerAddress = 1024;  // open connections of one client address
-  int heartbeatSeconds = 15;         // comment lines that keep an idle event stream open
+  int heartbeatSeconds = 20;         // comment lines that keep an idle event stream open
   int stopTimeoutSeconds = 10;       // what running requests get to finish on SIGTERM
   std::string uploadDir;             // bodies streamed to disk; empty: "uploads" beside the database
   bool testOperations = false;       // the operations the transport's own tests call
