@@ -12,7 +12,10 @@ import {
   mentionedMembers,
   mergeById,
   normalizeName,
+  preferencesBody,
   richParts,
+  settingsBody,
+  settingsSchema,
   taskTitleFrom,
   type Message,
   type MessagePage,
@@ -364,5 +367,35 @@ describe('sidebar badge', () => {
   ])('%j shows %s', (list, expected) => {
     const { unread, waiting } = badgeCounts(list);
     expect(badgeText(unread + waiting)).toBe(expected);
+  });
+});
+
+describe('channel forms', () => {
+  it.each([
+    ['1', true],
+    ['168', true],
+    ['0', false],
+    ['169', false],
+    ['1.5', false],
+    ['', false],
+    [' 8', false],
+  ])('reply hours %j valid: %s', (noReplyHours, valid) => {
+    expect(settingsSchema.safeParse({ title: '', noReplyHours }).success).toBe(valid);
+  });
+
+  it('sends a blank title as none and the hours as a number', () => {
+    expect(settingsBody({ title: '   ', noReplyHours: '24' }, 3)).toEqual({ version: 3, title: null, settings: { noReplyHours: 24 } });
+    expect(settingsBody({ title: ' Pendientes ', noReplyHours: '8' }, 3).title).toBe('Pendientes');
+  });
+
+  it('silences from now for the chosen hours, or not at all', () => {
+    const now = Date.parse('2026-12-01T10:00:00Z');
+    expect(preferencesBody({ notifyLevel: 'none', showPreview: false, mute: '8' }, 2, now)).toEqual({
+      version: 2,
+      notifyLevel: 'none',
+      showPreview: false,
+      mutedUntil: '2026-12-01T18:00:00.000Z',
+    });
+    expect(preferencesBody({ notifyLevel: 'all', showPreview: true, mute: '0' }, 2, now).mutedUntil).toBeNull();
   });
 });

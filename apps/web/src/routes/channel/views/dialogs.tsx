@@ -1,18 +1,39 @@
+import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery } from '@tanstack/react-query';
 import { useNavigate } from '@tanstack/react-router';
-import { useId, useState, type FormEvent } from 'react';
+import { useId, useState } from 'react';
+import { useForm } from 'react-hook-form';
 import { Dialog } from '../../../components/Dialog.tsx';
 import { Alert } from '../../../components/elements.tsx';
 import { toast } from '../../../components/toast.ts';
 import { connectionStore } from '../../../lib/api.ts';
 import { errorMessage } from '../../../lib/errors.ts';
+import { firstError } from '../../../lib/form.ts';
 import { formatDateTime } from '../../../lib/format.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { canCorporate, scopeSlug } from '../../../lib/session.ts';
 import { useStore } from '../../../lib/store.ts';
 import { PRIORITIES, PRIORITY_LABEL } from '../../work/model.ts';
 import { candidatesQuery, revisionsQuery, useConvertToTask, useCreateDirect, useUpdateChannel, useUpdatePreferences } from '../api.ts';
-import { taskTitleFrom, type Channel, type Message, type NotifyLevel, type TaskPriority } from '../model.ts';
+import {
+  directSchema,
+  HOURS_HINT,
+  MUTE_HOURS,
+  preferencesBody,
+  preferencesFormOf,
+  preferencesSchema,
+  settingsBody,
+  settingsFormOf,
+  settingsSchema,
+  taskFormOf,
+  taskSchema,
+  type Channel,
+  type DirectForm,
+  type Message,
+  type PreferencesForm,
+  type SettingsForm,
+  type TaskForm,
+} from '../model.ts';
 
 /** A write's failure: the server's own sentence for the channel's 409 and 422, else the general one. */
 export function writeError(error: unknown): string {
@@ -27,18 +48,22 @@ export function CreateChannelDialog({ onClose, onCreated }: { onClose: () => voi
   const users = useQuery({ ...candidatesQuery(me.user.id), enabled: allowed });
   const create = useCreateDirect();
   const connected = useStore(connectionStore);
-  const [other, setOther] = useState('');
+  const { register, handleSubmit, watch, formState } = useForm<DirectForm>({
+    resolver: zodResolver(directSchema),
+    reValidateMode: 'onSubmit',
+    defaultValues: { other: '' },
+  });
+  const other = watch('other');
   const fieldId = useId();
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
-    if (!other) return;
-    create.mutate(other, {
+  const submit = handleSubmit((values) =>
+    create.mutate(values.other, {
       onSuccess: (channel) => {
         onClose();
         onCreated(channel.id);
       },
-    });
-  };
+    }),
+  );
+  const invalid = firstError(formState.errors);
   return (
     <Dialog
       open
@@ -50,10 +75,10 @@ export function CreateChannelDialog({ onClose, onCreated }: { onClose: () => voi
       {!allowed ? (
         <Alert tone="warning">Necesitas acceso a Usuarios para elegir a la otra persona.</Alert>
       ) : (
-        <form className="stack" onSubmit={submit}>
+        <form className="stack" onSubmit={submit} noValidate>
           <div className="field">
             <label htmlFor={fieldId}>Con quién</label>
-            <select id={fieldId} className="input" value={other} onChange={(e) => setOther(e.target.value)}>
+            <select id={fieldId} className="input" {...register('other')}>
               <option value="">Elige una persona</option>
               {(users.data ?? []).map((u) => (
                 <option key={u.id} value={u.id}>
@@ -63,7 +88,11 @@ export function CreateChannelDialog({ onClose, onCreated }: { onClose: () => voi
             </select>
           </div>
           {users.isError && <p className="field__error">{errorMessage(users.error)}</p>}
-          {create.isError && <p className="field__error" role="alert">{writeError(create.error)}</p>}
+          {create.isError ? (
+            <p className="field__error" role="alert">{writeError(create.error)}</p>
+          ) : (
+            invalid && <p className="field__error" role="alert">{invalid}</p>
+          )}
           <div className="actions">
             <button type="submit" className="button button--primary" disabled={!other || create.isPending || !connected}>
               Crear canal
@@ -111,18 +140,20 @@ export function TaskDialog({ channelId, message, onClose }: { channelId: string;
   const allowed = me.companies.filter((c) => c.permissions.includes('tasks:create'));
   const messageCompany = message.companyId ? me.companies.find((c) => c.id === message.companyId) : undefined;
   const refused = !!message.companyId && !allowed.some((c) => c.id === message.companyId);
-  const [companyId, setCompanyId] = useState(message.companyId ?? allowed[0]?.id ?? '');
-  const [title, setTitle] = useState(() => taskTitleFrom(message.body));
-  const [priority, setPriority] = useState<TaskPriority>('medium');
+  const { register, handleSubmit, watch, formState } = useForm<TaskForm>({
+    resolver: zodResolver(taskSchema),
+    reValidateMode: 'onSubmit',
+    defaultValues: taskFormOf(message, allowed.map((c) => c.id)),
+  });
+  const title = watch('title');
   const ids = useId();
   const companyName = messageCompany?.name ?? 'esa empresa';
 
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
-    const clean = title.trim();
-    if (!clean || !companyId || refused) return;
+  const submit = handleSubmit((values) => {
+    if (refused) return;
     convert.mutate(
-      { messageId: message.id, clientRequestId, companyId, title: clean, priority },
+      // The schema trims the title.
+      { messageId: message.id, clientRequestId, companyId: values.companyId, title: values.title, priority: values.priority },
       {
         onSuccess: (answer) => {
           onClose();
@@ -137,7 +168,8 @@ export function TaskDialog({ channelId, message, onClose }: { channelId: string;
         },
       },
     );
-  };
+  });
+  const invalid = firstError(formState.errors);
 
   return (
     <Dialog
@@ -158,10 +190,10 @@ export function TaskDialog({ channelId, message, onClose }: { channelId: string;
           {`No tienes permiso para crear tareas en ${companyName}. Pide a la Dirección que la cree o que te dé acceso a Tareas en esa empresa.`}
         </Alert>
       ) : (
-        <form className="stack" onSubmit={submit}>
+        <form className="stack" onSubmit={submit} noValidate>
           <div className="field">
             <label htmlFor={`${ids}-company`}>Empresa</label>
-            <select id={`${ids}-company`} className="input" value={companyId} disabled={!!message.companyId} onChange={(e) => setCompanyId(e.target.value)}>
+            <select id={`${ids}-company`} className="input" disabled={!!message.companyId} {...register('companyId')}>
               {(message.companyId && messageCompany ? [messageCompany] : allowed).map((c) => (
                 <option key={c.id} value={c.id}>
                   {c.name}
@@ -171,11 +203,11 @@ export function TaskDialog({ channelId, message, onClose }: { channelId: string;
           </div>
           <div className="field">
             <label htmlFor={`${ids}-title`}>Título</label>
-            <input id={`${ids}-title`} className="input" value={title} maxLength={200} onChange={(e) => setTitle(e.target.value)} />
+            <input id={`${ids}-title`} className="input" maxLength={200} {...register('title')} />
           </div>
           <div className="field">
             <label htmlFor={`${ids}-priority`}>Prioridad</label>
-            <select id={`${ids}-priority`} className="input" value={priority} onChange={(e) => setPriority(e.target.value as TaskPriority)}>
+            <select id={`${ids}-priority`} className="input" {...register('priority')}>
               {PRIORITIES.map((p) => (
                 <option key={p} value={p}>
                   {PRIORITY_LABEL[p]}
@@ -183,7 +215,11 @@ export function TaskDialog({ channelId, message, onClose }: { channelId: string;
               ))}
             </select>
           </div>
-          {convert.isError && <p className="field__error" role="alert">{writeError(convert.error)}</p>}
+          {convert.isError ? (
+            <p className="field__error" role="alert">{writeError(convert.error)}</p>
+          ) : (
+            invalid && <p className="field__error" role="alert">{invalid}</p>
+          )}
           <div className="actions">
             <button type="submit" className="button button--primary" disabled={convert.isPending || !title.trim() || !connected}>
               Crear tarea
@@ -195,13 +231,6 @@ export function TaskDialog({ channelId, message, onClose }: { channelId: string;
   );
 }
 
-const MUTE_HOURS = [
-  { value: '0', label: 'No silenciar' },
-  { value: '1', label: '1 hora' },
-  { value: '8', label: '8 horas' },
-  { value: '24', label: '24 horas' },
-] as const;
-
 function browserNotices(): 'unsupported' | NotificationPermission {
   return typeof Notification === 'undefined' ? 'unsupported' : Notification.permission;
 }
@@ -211,38 +240,24 @@ export function SettingsDialog({ channel, onClose }: { channel: Channel; onClose
   const connected = useStore(connectionStore);
   const update = useUpdateChannel(channel.id);
   const prefs = useUpdatePreferences(channel.id);
-  const [title, setTitle] = useState(channel.title ?? '');
-  const [hours, setHours] = useState(String(channel.settings.noReplyHours));
-  const [level, setLevel] = useState<NotifyLevel>(channel.me.notifyLevel);
-  const [preview, setPreview] = useState(channel.me.showPreview);
-  const [mute, setMute] = useState('0');
+  // Checked as the hours are typed: the hint turns red and saving waits for a valid number.
+  const settingsForm = useForm<SettingsForm>({ resolver: zodResolver(settingsSchema), mode: 'onChange', defaultValues: settingsFormOf(channel) });
+  const prefsForm = useForm<PreferencesForm>({ resolver: zodResolver(preferencesSchema), reValidateMode: 'onSubmit', defaultValues: preferencesFormOf(channel.me) });
   const [permission, setPermission] = useState(browserNotices);
-  const hoursNumber = Number(hours);
-  const hoursValid = /^\d+$/.test(hours) && hoursNumber >= 1 && hoursNumber <= 168;
+  const { noReplyHours: hoursError, ...otherErrors } = settingsForm.formState.errors;
+  const hoursValid = !hoursError;
+  // The hours' message is their own hint; any other is said once below the fields.
+  const settingsInvalid = firstError(otherErrors);
+  const prefsInvalid = firstError(prefsForm.formState.errors);
   const active = channel.status === 'active';
   const mutedUntil = channel.me.mutedUntil && Date.parse(channel.me.mutedUntil) > Date.now() ? channel.me.mutedUntil : null;
 
-  const saveSettings = (e: FormEvent) => {
-    e.preventDefault();
-    if (!hoursValid) return;
-    update.mutate(
-      { version: channel.version, title: title.trim() ? title.trim() : null, settings: { noReplyHours: hoursNumber } },
-      { onSuccess: () => toast({ title: 'Ajustes del canal guardados.', tone: 'success' }) },
-    );
-  };
-  const savePrefs = (e: FormEvent) => {
-    e.preventDefault();
-    const chosen = Number(mute);
-    prefs.mutate(
-      {
-        version: channel.me.version,
-        notifyLevel: level,
-        showPreview: preview,
-        mutedUntil: chosen > 0 ? new Date(Date.now() + chosen * 3_600_000).toISOString() : null,
-      },
-      { onSuccess: () => toast({ title: 'Tus avisos se guardaron.', tone: 'success' }) },
-    );
-  };
+  const saveSettings = settingsForm.handleSubmit((values) =>
+    update.mutate(settingsBody(values, channel.version), { onSuccess: () => toast({ title: 'Ajustes del canal guardados.', tone: 'success' }) }),
+  );
+  const savePrefs = prefsForm.handleSubmit((values) =>
+    prefs.mutate(preferencesBody(values, channel.me.version), { onSuccess: () => toast({ title: 'Tus avisos se guardaron.', tone: 'success' }) }),
+  );
   const setStatus = (status: 'active' | 'archived') =>
     update.mutate({ version: channel.version, status }, { onSuccess: onClose });
 
@@ -250,10 +265,10 @@ export function SettingsDialog({ channel, onClose }: { channel: Channel; onClose
     <Dialog open onOpenChange={(o) => !o && onClose()} title="Ajustes del canal" preventClose={update.isPending || prefs.isPending}>
       <div className="stack">
         {active && (
-          <form className="stack" onSubmit={saveSettings}>
+          <form className="stack" onSubmit={saveSettings} noValidate>
             <div className="field">
               <label htmlFor={`${ids}-title`}>Título (opcional)</label>
-              <input id={`${ids}-title`} className="input" value={title} maxLength={120} onChange={(e) => setTitle(e.target.value)} />
+              <input id={`${ids}-title`} className="input" maxLength={120} {...settingsForm.register('title')} />
             </div>
             <div className="field">
               <label htmlFor={`${ids}-hours`}>Horas para marcar un mensaje como sin responder</label>
@@ -261,16 +276,19 @@ export function SettingsDialog({ channel, onClose }: { channel: Channel; onClose
                 id={`${ids}-hours`}
                 className="input"
                 inputMode="numeric"
-                value={hours}
                 aria-invalid={!hoursValid || undefined}
                 aria-describedby={`${ids}-hours-hint`}
-                onChange={(e) => setHours(e.target.value)}
+                {...settingsForm.register('noReplyHours')}
               />
               <p id={`${ids}-hours-hint`} className={hoursValid ? 'field__hint' : 'field__error'}>
-                Entre 1 y 168 horas.
+                {HOURS_HINT}
               </p>
             </div>
-            {update.isError && <p className="field__error" role="alert">{writeError(update.error)}</p>}
+            {update.isError ? (
+              <p className="field__error" role="alert">{writeError(update.error)}</p>
+            ) : (
+              settingsInvalid && <p className="field__error" role="alert">{settingsInvalid}</p>
+            )}
             <div className="actions">
               <button type="submit" className="button button--primary" disabled={update.isPending || !hoursValid || !connected}>
                 Guardar ajustes
@@ -278,23 +296,23 @@ export function SettingsDialog({ channel, onClose }: { channel: Channel; onClose
             </div>
           </form>
         )}
-        <form className="stack" onSubmit={savePrefs}>
+        <form className="stack" onSubmit={savePrefs} noValidate>
           <h3 className="section-title">Mis avisos</h3>
           <div className="field">
             <label htmlFor={`${ids}-level`}>Avisarme de</label>
-            <select id={`${ids}-level`} className="input" value={level} onChange={(e) => setLevel(e.target.value as NotifyLevel)}>
+            <select id={`${ids}-level`} className="input" {...prefsForm.register('notifyLevel')}>
               <option value="all">Todos los mensajes</option>
               <option value="mentions_and_assigned">Solo menciones y pendientes asignados</option>
               <option value="none">Nada</option>
             </select>
           </div>
           <label className="checkbox">
-            <input type="checkbox" checked={preview} onChange={(e) => setPreview(e.target.checked)} />
+            <input type="checkbox" {...prefsForm.register('showPreview')} />
             Mostrar el texto del mensaje en los avisos (visible en la pantalla bloqueada)
           </label>
           <div className="field">
             <label htmlFor={`${ids}-mute`}>Silenciar</label>
-            <select id={`${ids}-mute`} className="input" value={mute} onChange={(e) => setMute(e.target.value)}>
+            <select id={`${ids}-mute`} className="input" {...prefsForm.register('mute')}>
               {MUTE_HOURS.map((m) => (
                 <option key={m.value} value={m.value}>
                   {m.label}
@@ -318,7 +336,11 @@ export function SettingsDialog({ channel, onClose }: { channel: Channel; onClose
               Autorizar avisos del navegador
             </button>
           )}
-          {prefs.isError && <p className="field__error" role="alert">{writeError(prefs.error)}</p>}
+          {prefs.isError ? (
+            <p className="field__error" role="alert">{writeError(prefs.error)}</p>
+          ) : (
+            prefsInvalid && <p className="field__error" role="alert">{prefsInvalid}</p>
+          )}
           <div className="actions">
             <button type="submit" className="button button--primary" disabled={prefs.isPending || !connected}>
               Guardar mis avisos
