@@ -50,7 +50,7 @@ export async function startSeededServer(count) {
     });
   });
 
-  seedTasks(db, count);
+  if (count > 0) seedTasks(db, count);
   return {
     base: `http://localhost:${port}`,
     db,

@@ -9,4 +9,5 @@ bash bench/api-tasks-engines.sh
 bash bench/api-transport.sh
 bash bench/api-channel.sh
 node bench/tasks-ui.mjs
+node bench/channel-ui.mjs
 node bench/offline.mjs
