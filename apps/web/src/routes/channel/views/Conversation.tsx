@@ -1,5 +1,5 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { Alert } from '../../../components/elements.tsx';
 import { Menu, MenuItem } from '../../../components/Menu.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
@@ -19,6 +19,20 @@ import { Composer, EditPanel } from './Composer.tsx';
 import { HistoryDialog, TaskDialog, writeError } from './dialogs.tsx';
 
 const BOTTOM_PX = 40;
+
+// Day keys by instant: a long conversation would otherwise format every date on each render.
+const dayKeys = new Map<string, string>();
+function dayKeyOf(instant: string): string {
+  let key = dayKeys.get(instant);
+  if (key === undefined) {
+    if (dayKeys.size > 50_000) dayKeys.clear();
+    key = localDateOf(instant);
+    dayKeys.set(instant, key);
+  }
+  return key;
+}
+
+type RowAction = 'reply' | 'edit' | 'task' | 'history';
 
 function RichText({ text, names }: { text: string; names: readonly string[] }) {
   return (
@@ -101,17 +115,30 @@ export function Conversation({
   const messages = page.data?.items ?? [];
   const active = channel.status === 'active';
   const others = channel.members.filter((m) => m.userId !== me.user.id);
-  const names = channel.members.map((m) => firstNameOf(m.displayName));
+  // Keyed by the names themselves: a refetched channel brings a new members list with the same people.
+  const namesKey = channel.members.map((m) => firstNameOf(m.displayName)).join('\n');
+  const names = useMemo(() => namesKey.split('\n'), [namesKey]);
   const lastSeq = messages.length ? messages[messages.length - 1]!.seq : 0;
   const canTask =
     channel.features.tasks && canCorporate(me, DIRECT_CHANNEL, 'update') && me.companies.some((c) => c.permissions.includes('tasks:create'));
 
+  // Re-renders only when reaching or leaving the bottom, which the read mark waits for.
   const onScroll = () => {
     const el = listRef.current;
     if (!el) return;
-    atBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight < BOTTOM_PX;
+    const bottom = el.scrollHeight - el.scrollTop - el.clientHeight < BOTTOM_PX;
+    if (bottom === atBottom.current) return;
+    atBottom.current = bottom;
     setTick((t) => t + 1);
   };
+
+  // One stable handler, so that rows that did not change are not drawn again.
+  const onRowAction = useCallback((action: RowAction, m: Message) => {
+    if (action === 'reply') setReplyTo(m);
+    else if (action === 'edit') setEditing(m);
+    else if (action === 'task') setTaskFor(m);
+    else setHistoryFor(m);
+  }, []);
 
   // Keeps the reading position: the bottom stays the bottom, older messages push content up.
   useLayoutEffect(() => {
@@ -213,12 +240,12 @@ export function Conversation({
         {page.data && messages.length === 0 && entries.length === 0 && <p className="channel-messages__empty">Escribe el primer mensaje.</p>}
         {messages.map((m, i) => {
           const previous = messages[i - 1];
-          const day = localDateOf(m.createdAt);
-          const newDay = !previous || localDateOf(previous.createdAt) !== day;
+          const day = dayKeyOf(m.createdAt);
+          const newDay = !previous || dayKeyOf(previous.createdAt) !== day;
           const isNew = openedReadSeq > 0 && m.seq > openedReadSeq && (!previous || previous.seq <= openedReadSeq) && m.authorId !== me.user.id;
           const grouped = !!previous && !newDay && previous.authorId === m.authorId && previous.kind === m.kind && !isNew;
           return (
-            <div key={m.id}>
+            <div key={m.id} className="channel-messages__item">
               {newDay && (
                 <p className="channel-separator" role="separator">
                   {dayLabel(m.createdAt)}
@@ -239,10 +266,7 @@ export function Conversation({
                 canTask={canTask}
                 connected={connected}
                 channelId={channel.id}
-                onReply={() => setReplyTo(m)}
-                onEdit={() => setEditing(m)}
-                onTask={() => setTaskFor(m)}
-                onHistory={() => setHistoryFor(m)}
+                onAction={onRowAction}
               />
             </div>
           );
@@ -287,7 +311,7 @@ export function Conversation({
   );
 }
 
-function MessageRow({
+const MessageRow = memo(function MessageRow({
   message: m,
   mine,
   grouped,
@@ -297,10 +321,7 @@ function MessageRow({
   canTask,
   connected,
   channelId,
-  onReply,
-  onEdit,
-  onTask,
-  onHistory,
+  onAction,
 }: {
   message: Message;
   mine: boolean;
@@ -311,12 +332,13 @@ function MessageRow({
   canTask: boolean;
   connected: boolean;
   channelId: string;
-  onReply: () => void;
-  onEdit: () => void;
-  onTask: () => void;
-  onHistory: () => void;
+  onAction: (action: RowAction, message: Message) => void;
 }) {
   const { me } = useScope();
+  const onReply = () => onAction('reply', m);
+  const onEdit = () => onAction('edit', m);
+  const onTask = () => onAction('task', m);
+  const onHistory = () => onAction('history', m);
   const [menu, setMenu] = useState(false);
   const remove = useDeleteMessage(channelId);
   if (m.kind === 'system') {
@@ -390,4 +412,4 @@ function MessageRow({
       </Menu>
     </article>
   );
-}
+});
