@@ -1,5 +1,5 @@
 import type { FieldErrors, FieldValues } from 'react-hook-form';
-import { z } from 'zod';
+import { z } from './zod.ts';
 import { realDate } from './search.ts';
 
 /** The message of the first failed field, in the order of the form's schema: forms show one at a time. */

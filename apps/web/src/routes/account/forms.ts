@@ -1,5 +1,5 @@
 import type { FieldValues, Path, PathValue, UseFormReturn } from 'react-hook-form';
-import { z } from 'zod';
+import { z } from '../../lib/zod.ts';
 import { appCodeInput } from '../../lib/auth.ts';
 
 /** The account's small forms: what each one must hold before its button is enabled. */

@@ -1,5 +1,5 @@
 import type { components } from '@tsl/contracts';
-import { z } from 'zod';
+import { z } from '../../lib/zod.ts';
 import { addDays, formatLongDay, localDateOf, todayInZone, type Instant } from '../../lib/format.ts';
 import { PRIORITIES } from '../work/model.ts';
 

@@ -2,7 +2,7 @@ import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery } from '@tanstack/react-query';
 import { useId, useState, type ReactNode } from 'react';
 import { useForm } from 'react-hook-form';
-import { z } from 'zod';
+import { z } from '../../../lib/zod.ts';
 import { Alert } from '../../../components/elements.tsx';
 import { passkeyError, retryMinutes, usePasskeysAvailable as usePasskeysAvailableOn } from '../../../lib/auth.ts';
 import { meQuery, platform } from '../../../lib/client.ts';

@@ -2,7 +2,7 @@ import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useId, useState } from 'react';
 import { useForm } from 'react-hook-form';
-import { z } from 'zod';
+import { z } from '../../../lib/zod.ts';
 import { Alert } from '../../../components/elements.tsx';
 import { meQuery } from '../../../lib/client.ts';
 import { errorMessage } from '../../../lib/errors.ts';

@@ -3,7 +3,7 @@ import { useQuery } from '@tanstack/react-query';
 import { X } from 'lucide-react';
 import { useId, useMemo, useRef, useState } from 'react';
 import { useForm } from 'react-hook-form';
-import { z } from 'zod';
+import { z } from '../../../lib/zod.ts';
 import { Skeleton } from '../../../components/elements.tsx';
 import { InlineConfirm } from '../../../components/InlineConfirm.tsx';
 import { useMentionSuggestions } from '../../../components/MentionSuggestions.tsx';

@@ -2,7 +2,7 @@ import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useId, useRef, useState } from 'react';
 import { useForm } from 'react-hook-form';
-import { z } from 'zod';
+import { z } from '../../../lib/zod.ts';
 import { Alert } from '../../../components/elements.tsx';
 import { ConflictPanel, type ConflictRow } from '../../../components/offline/ConflictPanel.tsx';
 import { needsAttention, PendingEntry } from '../../../components/offline/PendingChanges.tsx';

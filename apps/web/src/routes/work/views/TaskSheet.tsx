@@ -4,7 +4,7 @@ import { Dialog as Primitive } from 'radix-ui';
 import { X } from 'lucide-react';
 import { useId, useState } from 'react';
 import { useForm } from 'react-hook-form';
-import { z } from 'zod';
+import { z } from '../../../lib/zod.ts';
 import { Alert, Badge, Skeleton } from '../../../components/elements.tsx';
 import { InlineConfirm } from '../../../components/InlineConfirm.tsx';
 import { keepDialogForSuggestions } from '../../../components/MentionSuggestions.tsx';

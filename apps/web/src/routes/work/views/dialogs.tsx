@@ -2,7 +2,7 @@ import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useId, useState } from 'react';
 import { useForm } from 'react-hook-form';
-import { z } from 'zod';
+import { z } from '../../../lib/zod.ts';
 import { Dialog } from '../../../components/Dialog.tsx';
 import { Alert } from '../../../components/elements.tsx';
 import { SaveButton } from '../../../components/SaveButton.tsx';
