@@ -12,15 +12,13 @@ import {
   mentionedMembers,
   mergeById,
   normalizeName,
-  preferencesBody,
   richParts,
-  settingsBody,
-  settingsSchema,
   taskTitleFrom,
   type Message,
   type MessagePage,
   type Preferences,
 } from '../src/routes/channel/model.ts';
+import { preferencesBody, settingsBody, settingsSchema } from '../src/routes/channel/forms.ts';
 import { mentionMatches } from '../src/components/MentionSuggestions.tsx';
 import { classifySend, MessageOutbox, type SendResult } from '../src/routes/channel/outbox.ts';
 import { SseParser } from '../src/routes/channel/sse.ts';

@@ -91,11 +91,64 @@ function maskTime(next: string, previous: string): string {
   return next;
 }
 
+/** The text box both fields share: masked while typing, read when complete, on leaving and on Enter. */
+function TypedInput({
+  id,
+  typed: { text, setText, invalid, commit },
+  mask,
+  complete,
+  placeholder,
+  maxLength,
+  className,
+  disabled,
+  label,
+  describedBy,
+}: {
+  id?: string;
+  typed: ReturnType<typeof useTypedValue>;
+  mask: (next: string, previous: string) => string;
+  complete: RegExp;
+  placeholder: string;
+  maxLength: number;
+  className: string;
+  disabled: boolean;
+  label?: string;
+  describedBy?: string;
+}) {
+  return (
+    <input
+      id={id}
+      type="text"
+      inputMode="numeric"
+      autoComplete="off"
+      placeholder={placeholder}
+      maxLength={maxLength}
+      className={className}
+      value={text}
+      disabled={disabled}
+      aria-label={label}
+      aria-invalid={invalid || undefined}
+      aria-describedby={describedBy}
+      onChange={(e) => {
+        const next = mask(e.target.value, text);
+        setText(next);
+        if (complete.test(next)) commit(next);
+      }}
+      onBlur={() => commit()}
+      onKeyDown={(e) => {
+        // Before the form sees Enter, so what was typed is what gets sent.
+        if (e.key === 'Enter') commit();
+      }}
+    />
+  );
+}
+
 /** A day typed as dd/mm/aaaa, with a calendar to pick it; the value is the ISO date. */
 export function DateField({ id, value, onChange, disabled = false, label, describedBy }: FieldProps) {
   const ids = useId();
   const inputId = id ?? `${ids}-input`;
-  const { text, setText, invalid, commit } = useTypedValue(value, formatDayInput, parseDayInput, onChange);
+  const typed = useTypedValue(value, formatDayInput, parseDayInput, onChange);
+  const { text, invalid, commit } = typed;
   const [open, setOpen] = useState(false);
   const described = [describedBy, invalid ? `${ids}-error` : null].filter(Boolean).join(' ') || undefined;
   const picked = parseDayInput(text) ?? (/^\d{4}-\d{2}-\d{2}$/.test(value) ? value : null);
@@ -103,29 +156,17 @@ export function DateField({ id, value, onChange, disabled = false, label, descri
   return (
     <div className="date-field">
       <div className="date-field__row">
-        <input
+        <TypedInput
           id={inputId}
-          type="text"
-          inputMode="numeric"
-          autoComplete="off"
+          typed={typed}
+          mask={maskDay}
+          complete={COMPLETE_DAY}
           placeholder="dd/mm/aaaa"
           maxLength={10}
           className="date-field__input"
-          value={text}
           disabled={disabled}
-          aria-label={label}
-          aria-invalid={invalid || undefined}
-          aria-describedby={described}
-          onChange={(e) => {
-            const next = maskDay(e.target.value, text);
-            setText(next);
-            if (COMPLETE_DAY.test(next)) commit(next);
-          }}
-          onBlur={() => commit()}
-          onKeyDown={(e) => {
-            // Before the form sees Enter, so what was typed is what gets sent.
-            if (e.key === 'Enter') commit();
-          }}
+          label={label}
+          describedBy={described}
         />
         <Popover.Root open={open} onOpenChange={setOpen} modal>
           <Popover.Trigger asChild>
@@ -283,32 +324,22 @@ function Calendar({ selected, onPick }: { selected: string | null; onPick: (day:
 /** A time of day typed as hh:mm on a 24-hour clock; the value is HH:MM. */
 export function TimeField({ id, value, onChange, disabled = false, label, describedBy }: FieldProps) {
   const ids = useId();
-  const { text, setText, invalid, commit } = useTypedValue(value, showTime, parseTimeInput, onChange);
+  const typed = useTypedValue(value, showTime, parseTimeInput, onChange);
+  const { invalid } = typed;
   const described = [describedBy, invalid ? `${ids}-error` : null].filter(Boolean).join(' ') || undefined;
   return (
     <div className="date-field">
-      <input
+      <TypedInput
         id={id}
-        type="text"
-        inputMode="numeric"
-        autoComplete="off"
+        typed={typed}
+        mask={maskTime}
+        complete={COMPLETE_TIME}
         placeholder="hh:mm"
         maxLength={5}
         className="date-field__input time-field__input"
-        value={text}
         disabled={disabled}
-        aria-label={label}
-        aria-invalid={invalid || undefined}
-        aria-describedby={described}
-        onChange={(e) => {
-          const next = maskTime(e.target.value, text);
-          setText(next);
-          if (COMPLETE_TIME.test(next)) commit(next);
-        }}
-        onBlur={() => commit()}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') commit();
-        }}
+        label={label}
+        describedBy={described}
       />
       {invalid && (
         <p className="field__hint text-danger" id={`${ids}-error`}>

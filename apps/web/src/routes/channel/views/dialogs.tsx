@@ -27,13 +27,12 @@ import {
   settingsSchema,
   taskFormOf,
   taskSchema,
-  type Channel,
   type DirectForm,
-  type Message,
   type PreferencesForm,
   type SettingsForm,
   type TaskForm,
-} from '../model.ts';
+} from '../forms.ts';
+import { type Channel, type Message } from '../model.ts';
 
 /** A write's failure: the server's own sentence for the channel's 409 and 422, else the general one. */
 export function writeError(error: unknown): string {
