@@ -174,6 +174,10 @@ describe('outbox', () => {
     saved!.entries[0]!.status = 'sending';
     await store.set(OUTBOX_KEY, saved);
 
+    // A new window may reconnect before it knows who signed in: the saved changes stay.
+    const early = new Outbox({ store, registry, sendingAllowed: () => false });
+    await early.reconnect();
+    await early.settled();
     const again = new Outbox({ store, registry, sendingAllowed: () => false });
     expect(await again.load('ana')).toEqual({ kept: 1, dropped: 0 });
     expect(again.list()[0]).toMatchObject({ status: 'pending', id: 'id-1' });

@@ -10,12 +10,16 @@ import { desktopHeaders, signIn } from '../support/session.ts';
 let server: RunningServer;
 let browser: Browser;
 let page: Page;
+// A desktop session survives the ends of browser sessions, so one serves the whole file and its
+// sign-ins spend no further app code.
+let desktop: Record<string, string>;
 
 beforeAll(async () => {
   server = await startServer();
   browser = await openBrowser();
   page = await browser.context.newPage();
   await signIn(page, server.baseURL, DEMO_ACCOUNTS.direccion);
+  desktop = await desktopHeaders(page.request, server.baseURL, DEMO_ACCOUNTS.direccion);
 });
 afterAll(async () => {
   await browser?.close();
@@ -41,11 +45,9 @@ async function createTask(title: string) {
   await create.waitFor({ state: 'detached' });
 }
 
-const desktopSession = () => desktopHeaders(page.request, server.baseURL, DEMO_ACCOUNTS.direccion);
-
-/** Closes every browser session of direccion@ from a desktop session; answers the desktop's headers. */
+/** Closes every browser session of direccion@ from the desktop session; answers its headers. */
 async function endWebSessions(): Promise<Record<string, string>> {
-  const headers = await desktopSession();
+  const headers = desktop;
   const sessions = (await (await page.request.get(`${server.baseURL}/api/v1/auth/sessions?limit=100`, { headers })).json()) as {
     items: { id: string; clientType: string; revokedAt: string | null }[];
   };
@@ -133,7 +135,7 @@ describe('working without a connection', () => {
     await browser.context.setOffline(true);
     const titles = Array.from({ length: 12 }, (_, i) => `Corte ${String(i + 1).padStart(2, '0')}`);
     for (const title of titles) await createTask(title);
-    const headers = await desktopSession();
+    const headers = desktop;
 
     // Back online; the server is killed as soon as the first changes arrive, then started again.
     await browser.context.setOffline(false);

@@ -125,18 +125,18 @@ export class Outbox {
   }
 
   // Publishes first, then writes the whole outbox; writes are chained so none lands out of order.
+  // Before its owner is loaded the outbox is not the saved one: it writes nothing over it.
   private changed(): void {
     this.entries = [...this.entries];
     for (const listener of [...this.listeners]) listener();
     const owner = this.ownerId;
+    if (!owner) return;
     const snapshot = structuredClone(this.entries);
-    this.saving = this.saving
-      .then(() =>
-        owner
-          ? this.options.store.set<SavedOutbox>(OUTBOX_KEY, { v: 1, userId: owner, entries: snapshot })
-          : this.options.store.delete(OUTBOX_KEY),
-      )
-      .catch(() => undefined);
+    this.write(() => this.options.store.set<SavedOutbox>(OUTBOX_KEY, { v: 1, userId: owner, entries: snapshot }));
+  }
+
+  private write(step: () => Promise<void>): void {
+    this.saving = this.saving.then(step).catch(() => undefined);
   }
 
   /** Resolves once every write issued so far has landed (or failed). */
@@ -176,6 +176,7 @@ export class Outbox {
     this.ownerId = null;
     this.outcomes.clear();
     this.changed();
+    this.write(() => this.options.store.delete(OUTBOX_KEY));
     await this.saving;
   }
 
