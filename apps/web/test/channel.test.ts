@@ -9,6 +9,7 @@ import {
   buildImmediateNotice,
   dayLabel,
   downloadName,
+  joinLatest,
   mentionedMembers,
   mergeById,
   normalizeName,
@@ -242,6 +243,20 @@ describe('cache merge', () => {
     return client;
   }
   const page = (client: QueryClient) => client.getQueryData<MessagePage>(channelKeys.messages('c1'))!;
+
+  it('keeps older loaded messages when the latest page read again overlaps them, and drops them across a gap', () => {
+    const at = (from: number, to: number, hasMoreBefore: boolean): MessagePage => ({
+      items: Array.from({ length: to - from + 1 }, (_, i) => message(from + i, 1, { body: 'antes' })),
+      hasMoreBefore,
+      channelSeq: to,
+    });
+    const latest = { ...at(51, 100, true), items: at(51, 100, true).items.map((m) => ({ ...m, body: 'ahora' })) };
+    const joined = joinLatest(at(1, 80, false), latest);
+    expect(joined.items.map((m) => m.seq)).toEqual(Array.from({ length: 100 }, (_, i) => i + 1));
+    expect([joined.items[49]!.body, joined.items[50]!.body, joined.hasMoreBefore]).toEqual(['antes', 'ahora', false]);
+    expect(joinLatest(at(10, 40, true), latest)).toBe(latest);
+    expect(joinLatest(undefined, latest)).toBe(latest);
+  });
 
   it('appends a created message in seq order and raises channelSeq; an older update changes nothing', () => {
     const client = clientWithPage([message(1), message(3, 2)]);

@@ -1,3 +1,4 @@
+import { randomUUID } from 'node:crypto';
 import { rmSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -217,6 +218,50 @@ describe('the direct channel between direction and assistance', () => {
       expect(order).toEqual(texts);
     }
   }, 150_000);
+
+  it('keeps the rows in view still while older ones load, and jumps to a linked message far back', async () => {
+    const headers = await desktopHeaders(b.request, server.baseURL, DEMO_ACCOUNTS.asistente);
+    const label = unique('Carga');
+    const seqs: number[] = [];
+    for (let i = 1; i <= 130; i++) {
+      const sent = await b.request.post(`${server.baseURL}/api/v1/channels/${CHANNEL}/messages`, {
+        headers,
+        data: { clientMessageId: randomUUID(), body: `${label} ${i}` },
+      });
+      expect(sent.status()).toBeLessThan(300);
+      seqs.push(((await sent.json()) as { seq: number }).seq);
+    }
+    // A window that has not seen them: only the latest page is loaded.
+    const fresh = await openBrowser();
+    const reader = await fresh.context.newPage();
+    await signIn(reader, server.baseURL, DEMO_ACCOUNTS.direccion);
+    await openChannel(reader);
+    const log = messages(reader);
+    await rowsWith(reader, `${label} 130`).waitFor();
+    const firstRow = () => log.locator('[data-seq]').first();
+
+    // At the top, what is on screen stays where it is when the previous page arrives above it.
+    await log.evaluate((el) => (el.scrollTop = 0));
+    const top = (await log.boundingBox())!.y;
+    await expect.poll(async () => (await firstRow().boundingBox())!.y >= top).toBe(true);
+    const held = await firstRow().getAttribute('data-seq');
+    const heldRow = log.locator(`[data-seq="${Number(held) + 1}"]`);
+    const before = (await heldRow.boundingBox())!.y;
+    await log.getByRole('button', { name: 'Cargar anteriores' }).click();
+    await expect.poll(async () => Number(await firstRow().getAttribute('data-seq'))).toBeLessThan(Number(held));
+    expect(Math.abs((await heldRow.boundingBox())!.y - before)).toBeLessThan(2);
+
+    // A link to the first of the batch, long before the loaded page: centred and marked.
+    const target = seqs[0];
+    await reader.goto(`${channelURL(reader)}?mensaje=${target}`);
+    const marked = log.locator('.message--highlight');
+    await marked.waitFor();
+    expect(await marked.getAttribute('data-seq')).toBe(String(target));
+    const [box, view] = [(await marked.boundingBox())!, (await log.boundingBox())!];
+    expect(box.y).toBeGreaterThanOrEqual(view.y);
+    expect(box.y + box.height).toBeLessThanOrEqual(view.y + view.height);
+    await fresh.close();
+  }, 120_000);
 
   it('tells the assistant that the session ended when it is closed elsewhere', async () => {
     const headers = await desktopHeaders(b.request, server.baseURL, DEMO_ACCOUNTS.asistente);

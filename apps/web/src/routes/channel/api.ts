@@ -2,7 +2,7 @@ import { queryOptions, useMutation, useQueryClient, type QueryClient } from '@ta
 import { companyHeader, unwrap } from '../../lib/api.ts';
 import { api } from '../../lib/client.ts';
 import { toApiError } from '../../lib/errors.ts';
-import { CHANNEL, downloadName, mergeMessages, type Channel, type ChannelSummary, type Message, type MessagePage, type Revision, type TaskPriority } from './model.ts';
+import { CHANNEL, downloadName, joinLatest, mergeMessages, type Channel, type ChannelSummary, type Message, type MessagePage, type Revision, type TaskPriority } from './model.ts';
 import { classifySend, type OutboxEntry, type SendResult } from './outbox.ts';
 
 /** Every key of the module, under the root `['channel']`; channels are corporate, so no scope element. */
@@ -47,7 +47,9 @@ export const messagesQuery = (id: string) =>
   queryOptions({
     queryKey: channelKeys.messages(id),
     retry: false,
-    queryFn: ({ signal }) => fetchMessages(id, {}, signal),
+    // The stream keeps the page current; a refetch on focus would swap a page read far back for the latest.
+    refetchOnWindowFocus: false,
+    queryFn: async ({ signal, client }) => joinLatest(client.getQueryData<MessagePage>(channelKeys.messages(id)), await fetchMessages(id, {}, signal)),
   });
 
 export const revisionsQuery = (id: string, messageId: string) =>
@@ -79,7 +81,10 @@ export async function loadOlder(client: QueryClient, id: string, beforeSeq: numb
 
 /** A page around one message replaces the cached page. */
 export async function loadAround(client: QueryClient, id: string, seq: number): Promise<void> {
-  client.setQueryData(channelKeys.messages(id), await fetchMessages(id, { around: seq }));
+  const page = await fetchMessages(id, { around: seq });
+  // A read of the latest page still on its way would land after this one and replace it.
+  await client.cancelQueries({ queryKey: channelKeys.messages(id), exact: true });
+  client.setQueryData(channelKeys.messages(id), page);
 }
 
 // --- the stream and the message sends ------------------------------------------------------------

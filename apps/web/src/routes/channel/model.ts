@@ -62,6 +62,19 @@ export function removeById<T extends { id: string }>(list: readonly T[], id: str
 export const bySeq = (a: { seq: number }, b: { seq: number }) => a.seq - b.seq;
 
 /** Merges messages into a page, keeping it ascending by seq; a page of older messages joins in front. */
+/**
+ * The latest page read again over what is loaded: older messages already shown stay when the two
+ * overlap, so a refresh does not take away what the person scrolled back to. Without an overlap
+ * the latest page replaces the rest.
+ */
+export function joinLatest(current: MessagePage | undefined, latest: MessagePage): MessagePage {
+  const first = latest.items[0];
+  const last = current?.items[current.items.length - 1];
+  if (!current || !first || !last || !latest.hasMoreBefore || last.seq < first.seq) return latest;
+  const older = current.items.filter((m) => m.seq < first.seq);
+  return older.length ? { ...latest, items: [...older, ...latest.items], hasMoreBefore: current.hasMoreBefore } : latest;
+}
+
 export function mergeMessages(page: MessagePage, incoming: readonly Message[], append: boolean): MessagePage {
   let items = page.items;
   for (const m of incoming) items = mergeById(items, m, append, bySeq);

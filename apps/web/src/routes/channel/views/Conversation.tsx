@@ -1,5 +1,5 @@
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { Alert } from '../../../components/elements.tsx';
 import { Menu, MenuItem } from '../../../components/Menu.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
@@ -17,8 +17,12 @@ import { useChannelRealtime } from '../realtime.tsx';
 import type { ChannelSearch } from '../routes.ts';
 import { Composer, EditPanel } from './Composer.tsx';
 import { HistoryDialog, TaskDialog, writeError } from './dialogs.tsx';
+import { useMessageWindow } from './messageWindow.ts';
 
-const BOTTOM_PX = 40;
+// Typical drawn heights, for rows not drawn yet: the scroll bar's size depends on them.
+const ROW_PX = 68;
+const GROUPED_ROW_PX = 44;
+const DAY_PX = 40;
 
 // Day keys by instant: a long conversation would otherwise format every date on each render.
 const dayKeys = new Map<string, string>();
@@ -83,6 +87,29 @@ function TypingLine({ channelId, members }: { channelId: string; members: Channe
   );
 }
 
+/**
+ * Reads out messages of others as they arrive. The list itself is silent: rows drawn while
+ * scrolling are not news.
+ */
+function Arrivals({ messages }: { messages: readonly Message[] }) {
+  const { me } = useScope();
+  const [text, setText] = useState('');
+  const seen = useRef<number | null>(null);
+  const last = messages[messages.length - 1];
+  useEffect(() => {
+    if (!last) return;
+    const before = seen.current;
+    seen.current = Math.max(before ?? 0, last.seq);
+    if (before === null || last.seq <= before || last.authorId === me.user.id || last.deleted || last.kind === 'system') return;
+    setText(`${firstNameOf(last.authorName)}: ${last.body ?? ''}`);
+  }, [last, me.user.id]);
+  return (
+    <p className="visually-hidden" aria-live="polite">
+      {text}
+    </p>
+  );
+}
+
 export function Conversation({
   channel,
   search,
@@ -97,9 +124,7 @@ export function Conversation({
   const { outbox } = useChannelRealtime();
   const connected = useStore(connectionStore);
   const listRef = useRef<HTMLDivElement>(null);
-  const atBottom = useRef(true);
-  const restoreFromBottom = useRef<number | null>(null);
-  const firstScroll = useRef(true);
+  const regionRef = useRef<HTMLDivElement>(null);
   // The «Nuevos» mark stays where it was when the view opened.
   const [openedReadSeq] = useState(channel.lastReadSeq);
   const [older, setOlder] = useState<{ loading: boolean; error: unknown }>({ loading: false, error: null });
@@ -119,18 +144,22 @@ export function Conversation({
   const namesKey = channel.members.map((m) => firstNameOf(m.displayName)).join('\n');
   const names = useMemo(() => namesKey.split('\n'), [namesKey]);
   const lastSeq = messages.length ? messages[messages.length - 1]!.seq : 0;
+  const keys = useMemo(() => messages.map((m) => String(m.seq)), [messages]);
+  const estimate = useCallback(
+    (i: number) => {
+      const m = messages[i]!;
+      const previous = messages[i - 1];
+      const newDay = !previous || dayKeyOf(previous.createdAt) !== dayKeyOf(m.createdAt);
+      return (newDay ? DAY_PX : 0) + (previous && !newDay && previous.authorId === m.authorId ? GROUPED_ROW_PX : ROW_PX);
+    },
+    [messages],
+  );
+  // The read mark waits for the bottom: reaching or leaving it draws again.
+  const onBottomChange = useCallback(() => setTick((t) => t + 1), []);
+  const win = useMessageWindow({ listRef, regionRef, keys, estimate, onBottomChange });
+  const atBottom = win.atBottom;
   const canTask =
     channel.features.tasks && canCorporate(me, DIRECT_CHANNEL, 'update') && me.companies.some((c) => c.permissions.includes('tasks:create'));
-
-  // Re-renders only when reaching or leaving the bottom, which the read mark waits for.
-  const onScroll = () => {
-    const el = listRef.current;
-    if (!el) return;
-    const bottom = el.scrollHeight - el.scrollTop - el.clientHeight < BOTTOM_PX;
-    if (bottom === atBottom.current) return;
-    atBottom.current = bottom;
-    setTick((t) => t + 1);
-  };
 
   // One stable handler, so that rows that did not change are not drawn again.
   const onRowAction = useCallback((action: RowAction, m: Message) => {
@@ -139,21 +168,6 @@ export function Conversation({
     else if (action === 'task') setTaskFor(m);
     else setHistoryFor(m);
   }, []);
-
-  // Keeps the reading position: the bottom stays the bottom, older messages push content up.
-  useLayoutEffect(() => {
-    const el = listRef.current;
-    if (!el || !page.data) return;
-    if (restoreFromBottom.current !== null) {
-      el.scrollTop = el.scrollHeight - restoreFromBottom.current;
-      restoreFromBottom.current = null;
-    } else if (firstScroll.current && !search.mensaje) {
-      el.scrollTop = el.scrollHeight;
-      firstScroll.current = false;
-    } else if (atBottom.current) {
-      el.scrollTop = el.scrollHeight;
-    }
-  }, [page.data, entries]);
 
   // Read mark: a second after something unread arrived, if it is in sight.
   useEffect(() => {
@@ -164,7 +178,7 @@ export function Conversation({
       markRead(channel.id, lastSeq);
     }, 1000);
     return () => clearTimeout(timer);
-  }, [lastSeq, channel.lastReadSeq, channel.id, tick]);
+  }, [lastSeq, channel.lastReadSeq, channel.id, tick, atBottom]);
 
   useEffect(() => {
     const wake = () => setTick((t) => t + 1);
@@ -177,43 +191,31 @@ export function Conversation({
   }, []);
 
   // Jump to a message once per requested seq.
+  const { reveal } = win;
   useEffect(() => {
     const seq = search.mensaje;
     if (!seq || !page.data || jumped.current === seq) return;
     jumped.current = seq;
-    const show = () => {
-      const el = listRef.current?.querySelector(`[data-seq="${seq}"]`);
-      if (el) {
-        el.scrollIntoView({ block: 'center' });
-        setHighlight(seq);
-      }
-    };
-    if (page.data.items.some((m) => m.seq === seq)) show();
-    else void loadAround(client, channel.id, seq).then(() => requestAnimationFrame(show), () => undefined);
-  }, [search.mensaje, page.data, client, channel.id]);
+    reveal(String(seq), () => setHighlight(seq));
+    if (!page.data.items.some((m) => m.seq === seq)) void loadAround(client, channel.id, seq).catch(() => undefined);
+  }, [search.mensaje, page.data, client, channel.id, reveal]);
 
+  // The rows in view hold still while older ones are added above them.
   const loadEarlier = async () => {
-    const el = listRef.current;
     const first = messages[0];
     if (!first) return;
     setOlder({ loading: true, error: null });
     try {
-      if (el) restoreFromBottom.current = el.scrollHeight - el.scrollTop;
       await loadOlder(client, channel.id, first.seq);
       setOlder({ loading: false, error: null });
     } catch (error) {
-      restoreFromBottom.current = null;
       setOlder({ loading: false, error });
     }
   };
 
   const lastOwn = [...messages].reverse().find((m) => m.authorId === me.user.id && m.kind === 'text' && !m.deleted);
 
-  const afterSend = useCallback(() => {
-    atBottom.current = true;
-    const el = listRef.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, []);
+  const afterSend = win.toBottom;
 
   if (page.isError && !page.data) return <QueryError error={page.error} onRetry={() => void page.refetch()} />;
 
@@ -227,7 +229,7 @@ export function Conversation({
   return (
     <section className="channel-conversation" aria-label="Conversación">
       {waitingText && <Alert tone="info">{waitingText}</Alert>}
-      <div className="channel-messages" ref={listRef} onScroll={onScroll} role="log" aria-live="polite" aria-label="Mensajes">
+      <div className="channel-messages" ref={listRef} onScroll={win.onScroll} role="log" aria-live="off" aria-label="Mensajes">
         {page.data?.hasMoreBefore && (
           <div className="channel-messages__older">
             <button type="button" className="button button--outline button--small" onClick={() => void loadEarlier()} disabled={older.loading}>
@@ -238,39 +240,44 @@ export function Conversation({
         )}
         {!page.data && <p className="channel-messages__loading">Cargando mensajes…</p>}
         {page.data && messages.length === 0 && entries.length === 0 && <p className="channel-messages__empty">Escribe el primer mensaje.</p>}
-        {messages.map((m, i) => {
-          const previous = messages[i - 1];
-          const day = dayKeyOf(m.createdAt);
-          const newDay = !previous || dayKeyOf(previous.createdAt) !== day;
-          const isNew = openedReadSeq > 0 && m.seq > openedReadSeq && (!previous || previous.seq <= openedReadSeq) && m.authorId !== me.user.id;
-          const grouped = !!previous && !newDay && previous.authorId === m.authorId && previous.kind === m.kind && !isNew;
-          return (
-            <div key={m.id} className="channel-messages__item">
-              {newDay && (
-                <p className="channel-separator" role="separator">
-                  {dayLabel(m.createdAt)}
-                </p>
-              )}
-              {isNew && (
-                <p className="channel-separator channel-separator--new" role="separator">
-                  Nuevos
-                </p>
-              )}
-              <MessageRow
-                message={m}
-                mine={m.authorId === me.user.id}
-                grouped={grouped}
-                highlighted={highlight === m.seq}
-                names={names}
-                active={active}
-                canTask={canTask}
-                connected={connected}
-                channelId={channel.id}
-                onAction={onRowAction}
-              />
-            </div>
-          );
-        })}
+        <div className="channel-messages__rows" ref={regionRef}>
+          <div style={{ height: win.before }} aria-hidden="true" />
+          {messages.slice(win.first, win.last).map((m, j) => {
+            const i = win.first + j;
+            const previous = messages[i - 1];
+            const day = dayKeyOf(m.createdAt);
+            const newDay = !previous || dayKeyOf(previous.createdAt) !== day;
+            const isNew = openedReadSeq > 0 && m.seq > openedReadSeq && (!previous || previous.seq <= openedReadSeq) && m.authorId !== me.user.id;
+            const grouped = !!previous && !newDay && previous.authorId === m.authorId && previous.kind === m.kind && !isNew;
+            return (
+              <div key={m.id} className="channel-messages__item" data-key={m.seq}>
+                {newDay && (
+                  <p className="channel-separator" role="separator">
+                    {dayLabel(m.createdAt)}
+                  </p>
+                )}
+                {isNew && (
+                  <p className="channel-separator channel-separator--new" role="separator">
+                    Nuevos
+                  </p>
+                )}
+                <MessageRow
+                  message={m}
+                  mine={m.authorId === me.user.id}
+                  grouped={grouped}
+                  highlighted={highlight === m.seq}
+                  names={names}
+                  active={active}
+                  canTask={canTask}
+                  connected={connected}
+                  channelId={channel.id}
+                  onAction={onRowAction}
+                />
+              </div>
+            );
+          })}
+          <div style={{ height: win.after }} aria-hidden="true" />
+        </div>
         {entries.map((e) => (
           <div key={e.clientMessageId} className="message message--mine message--outbox">
             <p className="message__body">{e.body}</p>
@@ -291,6 +298,7 @@ export function Conversation({
           </div>
         ))}
       </div>
+      <Arrivals messages={messages} />
       <TypingLine channelId={channel.id} members={channel.members} />
       {!active ? (
         <p className="channel-archived">Canal archivado: solo lectura.</p>
