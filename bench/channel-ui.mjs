@@ -100,6 +100,9 @@ try {
       `Canal, hacia el principio: detenido tras ${seconds(paged)} en ${pages} páginas con «Cargar anteriores», sin llegar al primer mensaje (la más lenta ${Math.round(slowest)} ms; ${shown} de ${count + 21} mensajes en pantalla)`,
     );
   } else {
+    // Only rows near the view are drawn: the first message shows once the view is at the top.
+    await page.evaluate(() => (document.querySelector('.channel-messages').scrollTop = 0));
+    await page.waitForFunction(() => document.querySelector('.channel-messages [data-seq]')?.getAttribute('data-seq') === '1', null, { timeout: 10000 }).catch(() => undefined);
     if ((await firstSeq()) !== 1) throw new Error(`la conversación no llegó al primer mensaje (${await firstSeq()})`);
     console.log(
       `Canal, hasta el principio: ${pages} páginas con «Cargar anteriores» en ${seconds(paged)} (la más lenta ${Math.round(slowest)} ms; ${shown} mensajes en pantalla)`,

@@ -12,6 +12,8 @@ import {
   joinLatest,
   mentionedMembers,
   mergeById,
+  mergeMessages,
+  newestMessages,
   normalizeName,
   richParts,
   taskTitleFrom,
@@ -244,7 +246,24 @@ describe('cache merge', () => {
   }
   const page = (client: QueryClient) => client.getQueryData<MessagePage>(channelKeys.messages('c1'))!;
 
-  it('keeps older loaded messages when the latest page read again overlaps them, and drops them across a gap', () => {
+  it.each([
+    ['an older page joins in front', [1, 2], true, [1, 2, 5, 6, 7]],
+    ['a new message joins at the end', [8], true, [5, 6, 7, 8]],
+    ['one between joins in its place', [4, 6.5], true, [4, 5, 6, 6.5, 7]],
+    ['nothing is added unless asked', [1, 8], false, [5, 6, 7]],
+  ])('merges messages: %s', (_name, seqs, append, expected) => {
+    const page: MessagePage = { items: [message(5), message(6), message(7)], hasMoreBefore: true, channelSeq: 7 };
+    expect(mergeMessages(page, seqs.map((q) => message(q)), append).items.map((m) => m.seq)).toEqual(expected);
+  });
+
+  it('replaces a message by a newer version only', () => {
+    const page: MessagePage = { items: [message(5, 2), message(6, 2)], hasMoreBefore: false, channelSeq: 6 };
+    const merged = mergeMessages(page, [message(5, 1, { body: 'vieja' }), message(6, 3, { body: 'nueva' })], true);
+    expect(merged.items.map((m) => m.body)).toEqual(['b5', 'nueva']);
+    expect(mergeMessages(page, [message(5, 1)], true)).toBe(page);
+  });
+
+  it('saves the newest messages of a long conversation, and keeps older loaded ones when the latest page read again overlaps them', () => {
     const at = (from: number, to: number, hasMoreBefore: boolean): MessagePage => ({
       items: Array.from({ length: to - from + 1 }, (_, i) => message(from + i, 1, { body: 'antes' })),
       hasMoreBefore,
@@ -256,6 +275,8 @@ describe('cache merge', () => {
     expect([joined.items[49]!.body, joined.items[50]!.body, joined.hasMoreBefore]).toEqual(['antes', 'ahora', false]);
     expect(joinLatest(at(10, 40, true), latest)).toBe(latest);
     expect(joinLatest(undefined, latest)).toBe(latest);
+    const saved = newestMessages(at(1, 150, false));
+    expect([saved.items[0]!.seq, saved.items.length, saved.hasMoreBefore]).toEqual([51, 100, true]);
   });
 
   it('appends a created message in seq order and raises channelSeq; an older update changes nothing', () => {

@@ -49,6 +49,8 @@ export const messagesQuery = (id: string) =>
     retry: false,
     // The stream keeps the page current; a refetch on focus would swap a page read far back for the latest.
     refetchOnWindowFocus: false,
+    // Merges keep unchanged messages as they were; comparing a long conversation deeply on each one would block.
+    structuralSharing: false,
     queryFn: async ({ signal, client }) => joinLatest(client.getQueryData<MessagePage>(channelKeys.messages(id)), await fetchMessages(id, {}, signal)),
   });
 

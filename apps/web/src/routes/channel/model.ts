@@ -61,7 +61,11 @@ export function removeById<T extends { id: string }>(list: readonly T[], id: str
 
 export const bySeq = (a: { seq: number }, b: { seq: number }) => a.seq - b.seq;
 
-/** Merges messages into a page, keeping it ascending by seq; a page of older messages joins in front. */
+/** What the device keeps of a long conversation: its newest messages; older ones are read again. */
+export function newestMessages(page: MessagePage, count = 100): MessagePage {
+  return page.items.length <= count ? page : { ...page, items: page.items.slice(-count), hasMoreBefore: true };
+}
+
 /**
  * The latest page read again over what is loaded: older messages already shown stay when the two
  * overlap, so a refresh does not take away what the person scrolled back to. Without an overlap
@@ -75,10 +79,30 @@ export function joinLatest(current: MessagePage | undefined, latest: MessagePage
   return older.length ? { ...latest, items: [...older, ...latest.items], hasMoreBefore: current.hasMoreBefore } : latest;
 }
 
+/**
+ * Merges messages into a page, keeping it ascending by seq, in one pass: a page of older messages
+ * joins in front and new ones at the end without sorting a long conversation again.
+ */
 export function mergeMessages(page: MessagePage, incoming: readonly Message[], append: boolean): MessagePage {
-  let items = page.items;
-  for (const m of incoming) items = mergeById(items, m, append, bySeq);
-  return items === page.items ? page : { ...page, items };
+  if (!incoming.length) return page;
+  const fresh = new Map(incoming.map((m) => [m.id, m]));
+  let replaced = false;
+  const items = page.items.map((cached) => {
+    const next = fresh.get(cached.id);
+    if (!next) return cached;
+    fresh.delete(cached.id);
+    // A cache never goes back in version: an older event or answer arriving late is dropped.
+    if (next.version < cached.version) return cached;
+    replaced = true;
+    return next;
+  });
+  const added = append ? [...fresh.values()].sort(bySeq) : [];
+  if (!added.length) return replaced ? { ...page, items } : page;
+  const first = items[0]?.seq ?? Infinity;
+  const last = items[items.length - 1]?.seq ?? -Infinity;
+  if (added[0]!.seq > last) return { ...page, items: items.concat(added) };
+  if (added[added.length - 1]!.seq < first) return { ...page, items: added.concat(items) };
+  return { ...page, items: items.concat(added).sort(bySeq) };
 }
 
 // --- names and mentions ---------------------------------------------------------------------------

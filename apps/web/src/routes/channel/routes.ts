@@ -2,7 +2,7 @@ import { createRoute, lazyRouteComponent, redirect } from '@tanstack/react-route
 import { searchValidator, type SearchOf } from '../../lib/search.ts';
 import type { AppModule } from '../base.tsx';
 import { SEARCH } from '../search-shapes.ts';
-import { CHANNEL, DIRECT_CHANNEL } from './model.ts';
+import { CHANNEL, DIRECT_CHANNEL, newestMessages, type MessagePage } from './model.ts';
 
 export const channelSearch = SEARCH.channel;
 export type ChannelSearch = SearchOf<typeof channelSearch>;
@@ -18,7 +18,12 @@ export const channel: AppModule = {
       delivery: null,
     },
   ],
-  cache: { module: 'canal-directo', roots: [CHANNEL] },
+  cache: {
+    module: 'canal-directo',
+    roots: [CHANNEL],
+    // Saving twenty thousand messages every few seconds would block the window.
+    select: (key, data) => (key[2] === 'messages' && data ? newestMessages(data as MessagePage) : data),
+  },
   scopeRoutes: (scope) => [
     createRoute({
       getParentRoute: () => scope,

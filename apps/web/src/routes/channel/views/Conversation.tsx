@@ -178,7 +178,7 @@ export function Conversation({
       markRead(channel.id, lastSeq);
     }, 1000);
     return () => clearTimeout(timer);
-  }, [lastSeq, channel.lastReadSeq, channel.id, tick, atBottom]);
+  }, [lastSeq, channel.lastReadSeq, channel.id, tick]);
 
   useEffect(() => {
     const wake = () => setTick((t) => t + 1);
@@ -213,7 +213,11 @@ export function Conversation({
     }
   };
 
-  const lastOwn = [...messages].reverse().find((m) => m.authorId === me.user.id && m.kind === 'text' && !m.deleted);
+  let lastOwn: Message | undefined;
+  for (let i = messages.length - 1; i >= 0 && !lastOwn; i--) {
+    const m = messages[i]!;
+    if (m.authorId === me.user.id && m.kind === 'text' && !m.deleted) lastOwn = m;
+  }
 
   const afterSend = win.toBottom;
 

@@ -84,6 +84,8 @@ export function useMessageWindow({ listRef, regionRef, keys, estimate, onBottomC
   const atBottom = useRef(true);
   const pending = useRef<{ key: string; shown: () => void } | null>(null);
   const frame = useRef(0);
+  // The scroll position last taken into account; another one is a scroll whose event is still queued.
+  const seenTop = useRef(0);
 
   // `measured` changes whenever a drawn row's height does.
   const offsets = useMemo(() => rowOffsets(keys, heights.current, estimate), [keys, estimate, measured]);
@@ -118,9 +120,20 @@ export function useMessageWindow({ listRef, regionRef, keys, estimate, onBottomC
     [rowElements, regionRef, keys, offsets],
   );
 
+  const follow = (list: HTMLElement): boolean => {
+    seenTop.current = list.scrollTop;
+    anchor.current = anchorNow(list);
+    const bottom = list.scrollHeight - list.scrollTop - list.clientHeight < BOTTOM_PX;
+    if (bottom === atBottom.current) return false;
+    atBottom.current = bottom;
+    return true;
+  };
+
   useLayoutEffect(() => {
     const list = listRef.current;
     if (!list) return;
+    // A render right after a scroll (a click that scrolled its button into view) must not undo it.
+    if (Math.abs(list.scrollTop - seenTop.current) >= 1 && follow(list)) onBottomChange?.();
     let changed = false;
     for (const el of rowElements()) {
       const key = el.dataset.key!;
@@ -150,6 +163,7 @@ export function useMessageWindow({ listRef, regionRef, keys, estimate, onBottomC
       // Held by a drawn row from here on: heights found for rows above must not move the view.
       anchor.current = anchorNow(list);
     }
+    seenTop.current = list.scrollTop;
     if (list.clientHeight !== view.height) setView((v) => ({ ...v, height: list.clientHeight }));
     if (changed) setMeasured((m) => m + 1);
   });
@@ -168,12 +182,7 @@ export function useMessageWindow({ listRef, regionRef, keys, estimate, onBottomC
   const onScroll = () => {
     const list = listRef.current;
     if (!list) return;
-    const bottom = list.scrollHeight - list.scrollTop - list.clientHeight < BOTTOM_PX;
-    anchor.current = anchorNow(list);
-    if (bottom !== atBottom.current) {
-      atBottom.current = bottom;
-      onBottomChange?.();
-    }
+    if (follow(list)) onBottomChange?.();
     if (!frame.current)
       frame.current = requestAnimationFrame(() => {
         frame.current = 0;
