@@ -47,4 +47,16 @@ void edit(Module& m, http::Context& ctx);
 void remove(Module& m, http::Context& ctx);
 void convertToTask(Module& m, http::Context& ctx);
 
+void items(Module& m, http::Context& ctx);
+void itemCounts(Module& m, http::Context& ctx);
+void item(Module& m, http::Context& ctx);
+void createItem(Module& m, http::Context& ctx);
+void convertToItem(Module& m, http::Context& ctx);
+void updateItem(Module& m, http::Context& ctx);
+void transitionItem(Module& m, http::Context& ctx);
+void moveItem(Module& m, http::Context& ctx);
+void trashItem(Module& m, http::Context& ctx);
+void restoreItem(Module& m, http::Context& ctx);
+void seeItem(Module& m, http::Context& ctx);
+
 }  // namespace tesela::modules::channel::handlers

@@ -153,13 +153,35 @@ void Hub::step() {
 
 namespace {
 
-// The event as its readers receive it, and who they are.
+// The event as its readers receive it, and who they are. Item events are written per reader: each
+// sees their own "unseen" mark, and an item of a company they do not belong to becomes unavailable.
 struct Delivery {
   nlohmann::json data;
   std::vector<std::string> members;
+  std::map<std::string, std::pair<std::string, nlohmann::json>> personal;
+
+  template <typename Send>
+  void to(const std::string& user, const std::string& type, Send&& send) const {
+    const auto it = personal.find(user);
+    if (it == personal.end()) send(type, data);
+    else send(it->second.first, it->second.second);
+  }
 };
 
-std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e) {
+void itemFor(db::Connection& conn, const store::Event& e, const std::string& user, Delivery& d, int64_t now) {
+  const auto item = store::findItem(conn, e.channelId, *e.entityId, user);
+  if (!item) return;
+  const auto companies = store::companiesOf(conn, user);
+  if (item->companyId && !contains(companies, *item->companyId)) {
+    d.personal[user] = {"entity.unavailable", {{"channelId", e.channelId}, {"id", item->id}, {"entityType", "item"}}};
+  } else if (e.type == "item.deleted") {
+    d.personal[user] = {e.type, {{"channelId", e.channelId}, {"itemId", item->id}}};
+  } else {
+    d.personal[user] = {e.type, {{"channelId", e.channelId}, {"item", wire::itemRow(*item, now)}}};
+  }
+}
+
+std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e, int64_t now) {
   auto channel = store::find(conn, e.channelId);
   if (!channel) return std::nullopt;
   Delivery d;
@@ -170,6 +192,9 @@ std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e) {
     if (!message) return std::nullopt;
     d.data["seq"] = e.seq.value_or(message->seq);
     d.data["message"] = wire::message(*channel, *message);
+  } else if (e.type.rfind("item.", 0) == 0 && e.entityId) {
+    for (const auto& user : d.members) itemFor(conn, e, user, d, now);
+    if (d.personal.empty()) return std::nullopt;
   } else if (e.type == "read.updated") {
     d.data["userId"] = e.entityId.value_or("");
     d.data["seq"] = e.seq.value_or(0);
@@ -185,12 +210,13 @@ void Hub::deliverLog() {
     const auto events = store::eventsAfter(conn, processed_, 500);
     for (const auto& e : events) {
       processed_ = e.id;
-      const auto d = prepare(conn, e);
+      const auto d = prepare(conn, e, app_.clock.nowMs());
       if (!d) continue;
       const std::string id = std::to_string(e.id);
       for (const auto& r : readers_)
         if (contains(d->members, r.userId))
-          if (auto s = r.stream.lock()) s->send(e.type, d->data, id);
+          if (auto s = r.stream.lock())
+            d->to(r.userId, e.type, [&](const std::string& type, const nlohmann::json& data) { s->send(type, data, id); });
     }
     if (events.size() < 500) return;
   }
@@ -212,8 +238,11 @@ void Hub::replay(const Attach& a) {
       for (const auto& e : events) {
         if (e.id > processed_) break;
         after = e.id;
-        const auto d = prepare(conn, e);
-        if (d && contains(d->members, user)) stream->send(e.type, d->data, std::to_string(e.id));
+        const auto d = prepare(conn, e, app_.clock.nowMs());
+        if (d && contains(d->members, user))
+          d->to(user, e.type, [&](const std::string& type, const nlohmann::json& data) {
+            stream->send(type, data, std::to_string(e.id));
+          });
       }
     }
   }

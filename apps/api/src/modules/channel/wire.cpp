@@ -1,10 +1,12 @@
 #include "modules/channel/wire.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
 #include "core/text.h"
 #include "core/timezone.h"
+#include "http/scope.h"
 #include "modules/channel/texts.h"
 
 namespace tesela::modules::channel::wire {
@@ -344,6 +346,250 @@ json revisions(const std::vector<store::Revision>& rows) {
                    {"revisedAt", isoUtc(r.revisedAt)},
                    {"previousBody", nullable(r.previousBody)}});
   return out;
+}
+
+namespace {
+
+std::optional<Due> readDue(http::Fields& f, const json& v, const std::string& name) {
+  if (v.is_null()) return std::nullopt;
+  const auto at = v.is_object() && v.contains("at") && v["at"].is_string()
+                      ? parseInputTime(v["at"].get<std::string>())
+                      : std::nullopt;
+  if (!at) {
+    f.issue(name + ".at", "Debe ser una fecha y hora ISO 8601.");
+    return std::nullopt;
+  }
+  bool allDay = false;
+  if (v.contains("allDay")) {
+    if (!v["allDay"].is_boolean()) f.issue(name + ".allDay", "Debe ser verdadero o falso.");
+    else allDay = v["allDay"].get<bool>();
+  }
+  return Due{*at, allDay};
+}
+
+std::string itemTitle(http::Fields& f, const json& body) {
+  std::string title = trim(f.text("title", kItemTitleMax, 1, texts::kItemTitleMissing));
+  if (title.empty() && body.contains("title") && body["title"].is_string()) f.issue("title", texts::kItemTitleMissing);
+  return title;
+}
+
+std::vector<std::string> assignees(http::Fields& f, const json& body) {
+  auto ids = uuidList(f, body, "assigneeIds", 2);
+  if (ids.empty() && !(body.contains("assigneeIds") && !body["assigneeIds"].is_array()))
+    f.issue("assigneeIds", texts::kAssigneesMissing);
+  return ids;
+}
+
+std::optional<std::string> reasonText(http::Fields& f, const std::string& name) {
+  const auto text = f.optionalText(name, kReasonMax);
+  if (!text || isBlank(*text)) return std::nullopt;
+  return trim(*text);
+}
+
+}  // namespace
+
+ItemInput readItem(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  ItemInput in;
+  in.clientRequestId = uuidField(f, body, "clientRequestId");
+  in.title = itemTitle(f, body);
+  in.companyId = optionalUuid(f, body, "companyId");
+  if (body.contains("level")) in.level = f.oneOf("level", {"urgent", "high", "normal", "low"});
+  in.assigneeIds = assignees(f, body);
+  if (body.contains("due")) in.due = readDue(f, body["due"], "due");
+  if (body.contains("status")) in.status = f.oneOf("status", {"new", "in_progress", "waiting_reply", "blocked"});
+  in.waitingOnUserId = optionalUuid(f, body, "waitingOnUserId");
+  if (in.status == "waiting_reply" && !in.waitingOnUserId) f.issue("waitingOnUserId", texts::kWaitingOnMissing);
+  if (in.status != "waiting_reply") in.waitingOnUserId.reset();
+  in.blockedReason = reasonText(f, "blockedReason");
+  if (in.status == "blocked" && !in.blockedReason) f.issue("blockedReason", texts::kBlockedReasonMissing);
+  if (in.status != "blocked") in.blockedReason.reset();
+  if (body.contains("placement")) in.placement = f.oneOf("placement", {"top", "bottom"});
+  f.done();
+  return in;
+}
+
+ItemEdit readItemEdit(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  ItemEdit in;
+  in.version = f.integer("version");
+  if (body.contains("title")) in.title = itemTitle(f, body);
+  if (body.contains("description")) {
+    const auto text = f.optionalText("description", kItemDescriptionMax);
+    in.description = text && !isBlank(*text) ? std::optional(*text) : std::nullopt;
+  }
+  if (body.contains("companyId")) in.companyId = optionalUuid(f, body, "companyId");
+  if (body.contains("level")) in.level = f.oneOf("level", {"urgent", "high", "normal", "low"});
+  if (body.contains("assigneeIds")) in.assigneeIds = assignees(f, body);
+  if (body.contains("due")) in.due = readDue(f, body["due"], "due");
+  if (body.contains("focusWeek")) {
+    const auto& v = body["focusWeek"];
+    if (v.is_null()) in.focusWeek = std::optional<std::string>();
+    else if (v.is_string() && isWeekKey(v.get<std::string>())) in.focusWeek = v.get<std::string>();
+    else f.issue("focusWeek", "Debe ser una semana ISO (2026-W51) o null.");
+  }
+  if (body.contains("links")) {
+    if (const auto* links = f.object("links")) {
+      for (const char* kind : {"projectId", "companyContactId", "quoteId"})
+        if (links->contains(kind) && !(*links)[kind].is_null()) in.otherLinks = true;
+      if (links->contains("taskId")) in.taskId = optionalUuid(f, *links, "taskId");
+    }
+  }
+  f.done();
+  return in;
+}
+
+TransitionInput readTransition(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  TransitionInput in;
+  in.version = f.integer("version");
+  in.to = f.oneOf("to", {"new", "in_progress", "waiting_reply", "blocked", "done", "discarded"});
+  in.reason = reasonText(f, "reason");
+  in.waitingOnUserId = optionalUuid(f, body, "waitingOnUserId");
+  f.done();
+  return in;
+}
+
+MoveInput readMove(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  MoveInput in;
+  in.version = f.integer("version");
+  const auto it = body.find("placement");
+  if (it != body.end() && it->is_string() && (*it == "top" || *it == "bottom")) {
+    in.placement.kind = it->get<std::string>();
+  } else if (it != body.end() && it->is_object() && it->size() == 1 &&
+             (it->contains("afterItemId") || it->contains("beforeItemId"))) {
+    const bool after = it->contains("afterItemId");
+    in.placement.kind = after ? "after" : "before";
+    in.placement.itemId = uuidField(f, *it, after ? "afterItemId" : "beforeItemId");
+  } else {
+    f.issue("placement", "Debe ser top, bottom, {afterItemId} o {beforeItemId}.");
+  }
+  f.done();
+  return in;
+}
+
+int64_t readVersion(const http::Context& ctx) {
+  http::Fields f(ctx.body());
+  const int64_t version = f.integer("version");
+  f.done();
+  return version;
+}
+
+store::ItemFilter readItemFilter(const http::Context& ctx, const std::vector<std::string>& companies) {
+  store::ItemFilter q;
+  std::vector<http::Issue> issues;
+  auto pick = [&](const std::string& name, std::string& into, const std::vector<std::string>& allowed) {
+    const auto v = ctx.query(name);
+    if (!v) return;
+    if (std::find(allowed.begin(), allowed.end(), *v) == allowed.end()) {
+      std::string list;
+      for (const auto& a : allowed) list += (list.empty() ? "" : ", ") + a;
+      issues.push_back({name, "Valor no válido (se admite: " + list + ")."});
+      return;
+    }
+    into = *v;
+  };
+  pick("view", q.view, {"list", "waiting", "done", "trash"});
+  pick("assignee", q.assignee, {"any", "me", "other", "both"});
+  pick("sort", q.sort, {"rank", "due", "level", "updated"});
+  if (const auto company = ctx.query("company")) {
+    if (*company == "all" || *company == "general" ||
+        std::find(companies.begin(), companies.end(), *company) != companies.end())
+      q.company = *company;
+    else
+      issues.push_back({"company", "Debe ser all, general o una de tus empresas."});
+  }
+  if (const auto overdue = ctx.query("overdue")) {
+    if (*overdue == "true") q.overdue = true;
+    else if (*overdue != "false") issues.push_back({"overdue", "Debe ser true o false."});
+  }
+  if (const auto week = ctx.query("focusWeek")) {
+    if (isWeekKey(*week)) q.focusWeek = *week;
+    else issues.push_back({"focusWeek", "Debe ser una semana ISO (2026-W51)."});
+  }
+  if (!issues.empty()) http::failValidation(issues);
+  q.q = http::queryText(ctx, "q", 200);
+  return q;
+}
+
+json itemRow(const Item& i, int64_t now) {
+  const auto hours = waitingHours(i, now);
+  return {{"id", i.id},
+          {"number", i.number},
+          {"version", i.version},
+          {"title", i.title},
+          {"status", i.status},
+          {"level", i.level},
+          {"companyId", nullable(i.companyId)},
+          {"assigneeIds", i.assigneeIds},
+          {"dueAt", nullable(time(i.dueAt))},
+          {"dueAllDay", i.dueAt ? i.dueAllDay : false},
+          {"overdue", overdue(i, now)},
+          {"waitingOnUserId", nullable(i.status == "waiting_reply" ? i.waitingOnUserId : std::nullopt)},
+          {"waitingHours", hours ? json(*hours) : json(nullptr)},
+          {"waitingAnswered", i.status == "waiting_reply" && i.waitingAnswered},
+          {"blockedReason", nullable(i.status == "blocked" ? i.blockedReason : std::nullopt)},
+          {"unseen", i.unseen},
+          {"attachmentCount", 0},
+          {"commentCount", 0},
+          {"createdBy", i.createdBy},
+          {"focusWeek", nullable(i.focusWeek)}};
+}
+
+json itemDetail(const Item& i, int64_t now, const std::vector<std::string>& transitions, const ItemExtras& extras) {
+  json out = itemRow(i, now);
+  json task = nullptr;
+  if (i.taskId)
+    task = {{"id", *i.taskId},
+            {"label", extras.taskAccessible ? json(extras.taskTitle.value_or("")) : json(nullptr)},
+            {"accessible", extras.taskAccessible}};
+  json activity = json::array();
+  for (const auto& a : extras.activity)
+    activity.push_back({{"id", a.id}, {"createdAt", isoUtc(a.createdAt)}, {"summary", a.summary}});
+  out["description"] = nullable(i.description);
+  out["deletedAt"] = nullable(time(i.deletedAt));
+  out["allowedTransitions"] = transitions;
+  out["links"] = {{"project", nullptr}, {"companyContact", nullptr}, {"quote", nullptr}, {"task", task}};
+  out["pinnedNotes"] = json::array();
+  out["attachments"] = json::array();
+  out["hiddenAttachmentCount"] = 0;
+  out["reminders"] = json::array();
+  out["recentActivity"] = activity;
+  return out;
+}
+
+json itemPage(const std::vector<Item>& items, int64_t now) {
+  json list = json::array();
+  for (const auto& i : items) list.push_back(itemRow(i, now));
+  return {{"items", list}};
+}
+
+json itemCounts(const std::vector<store::ItemTally>& tallies, const std::vector<std::string>& companies) {
+  int64_t open = 0, waiting = 0;
+  json tabs = json::array();
+  auto of = [&](const std::optional<std::string>& company) {
+    for (const auto& t : tallies)
+      if (t.companyId == company) return t;
+    return store::ItemTally{company, 0, 0};
+  };
+  for (const auto& t : tallies)
+    if (!t.companyId || std::find(companies.begin(), companies.end(), *t.companyId) != companies.end()) {
+      open += t.open;
+      waiting += t.waiting;
+    }
+  tabs.push_back({{"key", "all"}, {"open", open}, {"waiting", waiting}});
+  const auto general = of(std::nullopt);
+  tabs.push_back({{"key", "general"}, {"open", general.open}, {"waiting", general.waiting}});
+  for (const auto& c : companies) {
+    const auto t = of(c);
+    tabs.push_back({{"key", c}, {"open", t.open}, {"waiting", t.waiting}});
+  }
+  return {{"tabs", tabs}};
 }
 
 }  // namespace tesela::modules::channel::wire

@@ -1,0 +1,57 @@
+-- The channel's pending items: numbered per channel, ordered by hand across the whole channel,
+-- with their responsibles, what each member last saw and a short history.
+ALTER TABLE channels ADD COLUMN last_item_number BIGINT NOT NULL DEFAULT 0;
+
+CREATE TABLE channel_items (
+  id TEXT PRIMARY KEY,
+  channel_id TEXT NOT NULL REFERENCES channels(id),
+  number BIGINT NOT NULL,
+  title TEXT NOT NULL,
+  description TEXT,
+  status TEXT NOT NULL CHECK (status IN ('new', 'in_progress', 'waiting_reply', 'blocked', 'done', 'discarded')),
+  level TEXT NOT NULL CHECK (level IN ('urgent', 'high', 'normal', 'low')),
+  company_id TEXT REFERENCES companies(id),  -- NULL: General
+  due_at BIGINT,
+  due_all_day BIGINT NOT NULL DEFAULT 0,
+  waiting_on_user_id TEXT REFERENCES users(id),
+  waiting_since BIGINT,
+  waiting_answered BIGINT NOT NULL DEFAULT 0,
+  blocked_reason TEXT,
+  focus_week TEXT,
+  sort_rank BIGINT NOT NULL,
+  task_id TEXT,
+  source_message_id TEXT REFERENCES channel_messages(id),
+  client_request_id TEXT,
+  created_by TEXT NOT NULL REFERENCES users(id),
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  deleted_at BIGINT,
+  version BIGINT NOT NULL DEFAULT 1,
+  UNIQUE (channel_id, number),
+  UNIQUE (channel_id, created_by, client_request_id)
+);
+CREATE INDEX channel_items_rank ON channel_items (channel_id, sort_rank);
+
+CREATE TABLE channel_item_assignees (
+  item_id TEXT NOT NULL REFERENCES channel_items(id),
+  user_id TEXT NOT NULL REFERENCES users(id),
+  PRIMARY KEY (item_id, user_id)
+);
+CREATE INDEX channel_item_assignees_user ON channel_item_assignees (user_id);
+
+-- The version of each item a member last looked at: a newer one is "unseen".
+CREATE TABLE channel_item_seen (
+  item_id TEXT NOT NULL REFERENCES channel_items(id),
+  user_id TEXT NOT NULL REFERENCES users(id),
+  seen_version BIGINT NOT NULL,
+  PRIMARY KEY (item_id, user_id)
+);
+
+CREATE TABLE channel_item_activity (
+  id TEXT PRIMARY KEY,
+  item_id TEXT NOT NULL REFERENCES channel_items(id),
+  user_id TEXT REFERENCES users(id),
+  summary TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX channel_item_activity_item ON channel_item_activity (item_id, created_at);

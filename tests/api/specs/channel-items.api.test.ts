@@ -1,0 +1,302 @@
+// The direct channel's pending items against the real server: creation from the outbox, filters,
+// the status table, the manual order, the trash, what each member sees and the live events.
+import { randomUUID } from 'node:crypto';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { startServer, type RunningServer } from '../../e2e/support/server.ts';
+import { call, DEMO_ACCOUNTS, login, type SessionAuth } from '../support/client.ts';
+import { Stream } from '../support/sse.ts';
+import { expectMatchesContract } from '../support/contract.ts';
+
+const TSLP = 'c0000000-0000-4000-8000-000000000001';
+const ACME = 'c0000000-0000-4000-8000-000000000002';
+const CAZL = 'c0000000-0000-4000-8000-000000000003';
+const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
+const ASISTENTE = 'b0000000-0000-4000-8000-000000000002';
+const EQUIPO = 'b0000000-0000-4000-8000-000000000003';
+const MAIN = '80000000-0000-4000-8000-000000000001';
+const ITEMS = `/api/v1/channels/${MAIN}/items`;
+
+describe('channel pending items', () => {
+  let server: RunningServer;
+  let baseURL: string;
+  let direccion: SessionAuth;
+  let asistente: SessionAuth;
+  const streams: Stream[] = [];
+  beforeAll(async () => {
+    server = await startServer();
+    baseURL = server.baseURL;
+    direccion = await login(baseURL, DEMO_ACCOUNTS.direccion);
+    asistente = await login(baseURL, DEMO_ACCOUNTS.asistente);
+  });
+  afterAll(async () => {
+    for (const s of streams) s.close();
+    await server.stop();
+  });
+
+  const api = (path: string, auth: SessionAuth, options: { method?: string; body?: unknown; company?: string; key?: string } = {}) =>
+    call(baseURL, path, {
+      auth,
+      method: options.method,
+      body: options.body,
+      headers: {
+        ...(options.company ? { 'X-Company-Id': options.company } : {}),
+        ...(options.key ? { 'Idempotency-Key': options.key } : {}),
+      },
+    });
+  const post = (auth: SessionAuth, body: Record<string, unknown>, company?: string) =>
+    api(ITEMS, auth, { body: { clientRequestId: randomUUID(), assigneeIds: [DIRECCION], ...body }, company });
+  async function create(auth: SessionAuth, body: Record<string, unknown>) {
+    const res = await post(auth, body, (body.companyId as string | undefined) ?? undefined);
+    expect(res.status, await res.clone().text()).toBe(201);
+    return expectMatchesContract('post', '/api/v1/channels/{id}/items', res);
+  }
+  const detail = async (auth: SessionAuth, id: string) => {
+    const res = await api(`${ITEMS}/${id}`, auth);
+    expect(res.status).toBe(200);
+    return expectMatchesContract('get', '/api/v1/channels/{id}/items/{itemId}', res);
+  };
+  const list = async (auth: SessionAuth, query: string) => {
+    const res = await api(`${ITEMS}?${query}`, auth);
+    expect(res.status, await res.clone().text()).toBe(200);
+    return (await expectMatchesContract('get', '/api/v1/channels/{id}/items', res)).items as any[];
+  };
+  const write = (auth: SessionAuth, id: string, action: string, body: Record<string, unknown>) =>
+    api(`${ITEMS}/${id}/${action}`, auth, { body });
+  const ids = (rows: any[]) => rows.map((i) => i.id);
+
+  it('creates each item once with the next number, from the outbox with its company header', async () => {
+    const clientRequestId = randomUUID();
+    const body = { clientRequestId, title: '  Confirmar sede del evento  ', companyId: TSLP, assigneeIds: [ASISTENTE], level: 'high' };
+    const first = await api(ITEMS, asistente, { body, company: TSLP });
+    expect(first.status).toBe(201);
+    const item = await expectMatchesContract('post', '/api/v1/channels/{id}/items', first);
+    expect(item).toMatchObject({ title: 'Confirmar sede del evento', status: 'new', level: 'high', companyId: TSLP, version: 1 });
+    expect(item.allowedTransitions).toEqual(['in_progress', 'waiting_reply', 'blocked', 'done', 'discarded']);
+    // A resend of the outbox entry answers the same item.
+    const again = await api(ITEMS, asistente, { body, company: TSLP });
+    expect(again.status).toBe(200);
+    expect((await again.json()).id).toBe(item.id);
+    const next = await create(direccion, { title: 'Siguiente' });
+    expect(next.number).toBe(item.number + 1);
+    expect(next.companyId).toBeNull();
+  });
+
+  it('refuses bodies and people outside the rules', async () => {
+    const invalid: [Record<string, unknown>, string, string][] = [
+      [{ title: '   ' }, 'title', 'Escribe el título del pendiente.'],
+      [{ title: 'x', assigneeIds: [] }, 'assigneeIds', 'Elige al menos un responsable.'],
+      [{ title: 'x', status: 'waiting_reply' }, 'waitingOnUserId', 'Indica de quién se espera la respuesta.'],
+      [{ title: 'x', status: 'blocked', blockedReason: ' ' }, 'blockedReason', 'Escribe el motivo del bloqueo.'],
+      [{ title: 'x', status: 'done' }, 'status', ''],
+      [{ title: 'x', due: { at: '2026-02-30T12:00' } }, 'due.at', ''],
+    ];
+    for (const [body, path, message] of invalid) {
+      const res = await post(direccion, body);
+      expect(res.status, path).toBe(400);
+      const issue = (await res.json()).issues.find((i: any) => i.path === path);
+      expect(issue, path).toBeTruthy();
+      if (message) expect(issue.message).toBe(message);
+    }
+    const refused: [SessionAuth, Record<string, unknown>, string][] = [
+      [direccion, { title: 'x', assigneeIds: [EQUIPO] }, 'ASSIGNEE_INVALID'],
+      [direccion, { title: 'x', status: 'waiting_reply', waitingOnUserId: EQUIPO }, 'WAITING_ON_INVALID'],
+      [asistente, { title: 'x', companyId: CAZL }, 'COMPANY_INVALID'],
+    ];
+    for (const [auth, body, code] of refused) {
+      const res = await post(auth, body);
+      expect(res.status, code).toBe(422);
+      expect((await res.json()).code).toBe(code);
+    }
+  });
+
+  it('filters by view, company, responsible, due date, focus week and literal text', async () => {
+    const tag = randomUUID().slice(0, 8);
+    const general = await create(direccion, { title: `${tag} general 100% listo`, assigneeIds: [DIRECCION, ASISTENTE] });
+    const acme = await create(direccion, { title: `${tag} acme`, companyId: ACME, assigneeIds: [ASISTENTE], due: { at: '2020-01-10T12:00', allDay: true } });
+    const late = await create(direccion, { title: `${tag} vencido`, due: { at: '2020-01-10T09:00:00-06:00' } });
+    const done = await create(direccion, { title: `${tag} hecho` });
+    await write(direccion, done.id, 'transition', { version: 1, to: 'done' });
+    const discarded = await create(direccion, { title: `${tag} descartado` });
+    await write(direccion, discarded.id, 'transition', { version: 1, to: 'discarded', reason: 'Ya no aplica' });
+    const focused = await api(`${ITEMS}/${general.id}`, direccion, { method: 'PATCH', body: { version: 1, focusWeek: '2026-W51' } });
+    expect(focused.status).toBe(200);
+
+    const q = `q=${encodeURIComponent(tag)}`;
+    expect(ids(await list(direccion, q)).sort()).toEqual([general.id, acme.id, late.id].sort());
+    expect(ids(await list(direccion, `${q}&view=done`)).sort()).toEqual([done.id, discarded.id].sort());
+    expect(ids(await list(direccion, `${q}&company=general`)).sort()).toEqual([general.id, late.id].sort());
+    expect(ids(await list(direccion, `${q}&company=${ACME}`))).toEqual([acme.id]);
+    expect(ids(await list(direccion, `${q}&overdue=true`)).sort()).toEqual([acme.id, late.id].sort());
+    expect(ids(await list(direccion, `${q}&focusWeek=2026-W51`))).toEqual([general.id]);
+    // Seen from each side: "mine" holds shared items, "the other's" only theirs, "both" the shared ones.
+    expect(ids(await list(asistente, `${q}&assignee=me`)).sort()).toEqual([general.id, acme.id].sort());
+    expect(ids(await list(asistente, `${q}&assignee=other`))).toEqual([late.id]);
+    expect(ids(await list(direccion, `${q}&assignee=both`))).toEqual([general.id]);
+    // The search text is literal: % and _ match only themselves.
+    expect(ids(await list(direccion, `q=${encodeURIComponent(`${tag} general 100%`)}`))).toEqual([general.id]);
+    expect(await list(direccion, `q=${encodeURIComponent(`${tag}%hecho`)}&view=done`)).toEqual([]);
+    expect(await list(direccion, `q=${encodeURIComponent(`${tag}_general`)}`)).toEqual([]);
+
+    for (const bad of ['view=todo', 'sort=title', 'assignee=nadie', `company=${randomUUID()}`, 'overdue=si', 'focusWeek=2026-51']) {
+      const res = await api(`${ITEMS}?${bad}`, direccion);
+      expect(res.status, bad).toBe(400);
+      expect((await res.json()).code).toBe('VALIDATION_ERROR');
+    }
+    // A company of the direction is not one of the assistant's.
+    expect((await api(`${ITEMS}?company=${CAZL}`, asistente)).status).toBe(400);
+  });
+
+  it('moves items through the status table, asking reasons and the person waited on', async () => {
+    const item = await create(direccion, { title: 'Revisar contrato', status: 'in_progress' });
+    let v = item.version;
+    const step = async (body: Record<string, unknown>, status = 200) => {
+      const res = await write(direccion, item.id, 'transition', { version: v, ...body });
+      expect(res.status, `${JSON.stringify(body)}: ${await res.clone().text()}`).toBe(status);
+      const out = await res.json();
+      if (status === 200) v = out.version;
+      return out;
+    };
+    expect((await step({ to: 'blocked' }, 422)).code).toBe('REASON_REQUIRED');
+    expect((await step({ to: 'waiting_reply' }, 422)).code).toBe('WAITING_ON_REQUIRED');
+    const blocked = await step({ to: 'blocked', reason: 'Falta la firma' });
+    expect(blocked).toMatchObject({ status: 'blocked', blockedReason: 'Falta la firma' });
+    const waiting = await step({ to: 'waiting_reply', waitingOnUserId: ASISTENTE });
+    expect(waiting).toMatchObject({ status: 'waiting_reply', blockedReason: null, waitingOnUserId: ASISTENTE, waitingHours: 0, waitingAnswered: false });
+    // An edit by the person waited on is their answer.
+    const answered = await api(`${ITEMS}/${item.id}`, asistente, { method: 'PATCH', body: { version: v, description: 'Ya lo revisé' } });
+    expect(answered.status).toBe(200);
+    expect((await answered.json()).waitingAnswered).toBe(true);
+    v += 1;
+    const finished = await step({ to: 'done' });
+    expect(finished.allowedTransitions).toEqual(['new', 'in_progress']);
+    expect((await step({ to: 'waiting_reply', waitingOnUserId: ASISTENTE }, 409)).code).toBe('INVALID_TRANSITION');
+    expect((await step({ to: 'in_progress' }, 422)).code).toBe('REASON_REQUIRED');
+    expect(await step({ to: 'in_progress', reason: 'Faltó un anexo' })).toMatchObject({ status: 'in_progress', waitingOnUserId: null });
+    const stale = await step({ version: 1, to: 'done' }, 409);
+    expect(stale).toMatchObject({ code: 'VERSION_CONFLICT', current: { id: item.id, version: v } });
+    const history = (await detail(direccion, item.id)).recentActivity.map((a: any) => a.summary);
+    expect(history[0]).toBe('Mariana cambió el estado a «En curso»: Faltó un anexo.');
+  });
+
+  it('edits with the version, keeps earlier texts and accepts only task links of the company', async () => {
+    const item = await create(direccion, { title: 'Cotizar audio', companyId: TSLP });
+    const patch = (body: Record<string, unknown>, auth = direccion) => api(`${ITEMS}/${item.id}`, auth, { method: 'PATCH', body });
+    const edited = await patch({ version: 1, title: 'Cotizar audio y luces', level: 'urgent', due: { at: '2026-12-20T12:00', allDay: true } });
+    expect(await expectMatchesContract('patch', '/api/v1/channels/{id}/items/{itemId}', edited)).toMatchObject({
+      version: 2, title: 'Cotizar audio y luces', level: 'urgent', dueAt: '2026-12-20T18:00:00.000Z', dueAllDay: true,
+    });
+    const conflict = await patch({ version: 1, title: 'Otro' });
+    expect(conflict.status).toBe(409);
+    expect(await conflict.json()).toMatchObject({ code: 'VERSION_CONFLICT', current: { title: 'Cotizar audio y luces' } });
+    const revisions = await (await api(`/api/v1/channels/${MAIN}/revisions?entityType=item_title&entityId=${item.id}`, direccion)).json();
+    expect(revisions[0].previousBody).toBe('Cotizar audio');
+
+    const task = await (await api('/api/v1/tasks', direccion, { body: { title: 'Contratar luces' }, company: TSLP, key: randomUUID() })).json();
+    const other = await (await api('/api/v1/tasks', direccion, { body: { title: 'De Acme' }, company: ACME, key: randomUUID() })).json();
+    const refusals: [Record<string, unknown>, string][] = [
+      [{ projectId: randomUUID() }, 'LINK_KIND_UNAVAILABLE'],
+      [{ quoteId: randomUUID() }, 'LINK_KIND_UNAVAILABLE'],
+      [{ taskId: other.id }, 'LINK_INVALID'],
+      [{ taskId: randomUUID() }, 'LINK_INVALID'],
+    ];
+    for (const [links, code] of refusals) {
+      const res = await patch({ version: 2, links });
+      expect(res.status, code).toBe(422);
+      expect((await res.json()).code).toBe(code);
+    }
+    const linked = await (await patch({ version: 2, links: { taskId: task.id, projectId: null } })).json();
+    expect(linked.links.task).toEqual({ id: task.id, label: 'Contratar luces', accessible: true });
+    // Moving the item to another company would leave its task behind.
+    expect((await (await patch({ version: 3, companyId: ACME })).json()).code).toBe('LINK_INVALID');
+  });
+
+  it('keeps one manual order for the channel', async () => {
+    const a = await create(direccion, { title: 'orden A', placement: 'top' });
+    const bb = await create(direccion, { title: 'orden B', placement: 'top' });
+    const cc = await create(direccion, { title: 'orden C', placement: 'top' });
+    const order = async () => ids(await list(direccion, 'q=orden%20'));
+    expect(await order()).toEqual([cc.id, bb.id, a.id]);
+    // The third to the top goes before the former first; then below the first, after it.
+    const moved = await write(direccion, a.id, 'move', { version: a.version, placement: { beforeItemId: cc.id } });
+    expect(moved.status).toBe(200);
+    expect(await order()).toEqual([a.id, cc.id, bb.id]);
+    const again = await write(direccion, bb.id, 'move', { version: bb.version, placement: { afterItemId: a.id } });
+    expect(again.status).toBe(200);
+    expect(await order()).toEqual([a.id, bb.id, cc.id]);
+    const bottom = await write(direccion, a.id, 'move', { version: (await moved.json()).version, placement: 'bottom' });
+    expect(bottom.status).toBe(200);
+    expect(await order()).toEqual([bb.id, cc.id, a.id]);
+    const self = await write(direccion, cc.id, 'move', { version: cc.version, placement: { afterItemId: cc.id } });
+    expect((await self.json()).code).toBe('PLACEMENT_INVALID');
+    const bad = await write(direccion, cc.id, 'move', { version: cc.version, placement: 'middle' });
+    expect(bad.status).toBe(400);
+  });
+
+  it('sends to the trash and restores, read-only in between', async () => {
+    const item = await create(direccion, { title: 'Para la papelera' });
+    const trashed = await api(`${ITEMS}/${item.id}?version=1`, direccion, { method: 'DELETE' });
+    const body = await expectMatchesContract('delete', '/api/v1/channels/{id}/items/{itemId}', trashed);
+    expect(body.deletedAt).not.toBeNull();
+    expect(body.allowedTransitions).toEqual([]);
+    expect(ids(await list(direccion, 'view=trash'))).toContain(item.id);
+    expect(ids(await list(direccion, 'view=list'))).not.toContain(item.id);
+    const edit = await api(`${ITEMS}/${item.id}`, direccion, { method: 'PATCH', body: { version: 2, title: 'x' } });
+    expect((await edit.json()).code).toBe('ITEM_IN_TRASH');
+    const restored = await write(direccion, item.id, 'restore', { version: 2 });
+    expect(restored.status).toBe(200);
+    expect((await restored.json()).deletedAt).toBeNull();
+    expect((await (await write(direccion, item.id, 'restore', { version: 3 })).json()).code).toBe('ITEM_NOT_IN_TRASH');
+  });
+
+  it('marks changes unseen for the other member until they look', async () => {
+    const item = await create(direccion, { title: 'Visto o no' });
+    expect(item.unseen).toBe(false);
+    expect((await detail(asistente, item.id)).unseen).toBe(true);
+    const seen = await write(asistente, item.id, 'seen', { version: item.version });
+    expect((await seen.json()).unseen).toBe(false);
+    await api(`${ITEMS}/${item.id}`, direccion, { method: 'PATCH', body: { version: 1, level: 'low' } });
+    expect((await detail(asistente, item.id)).unseen).toBe(true);
+    expect((await detail(direccion, item.id)).unseen).toBe(false);
+  });
+
+  it('hides items of a company the reader does not belong to, also on the stream', async () => {
+    const mine = await Stream.open(baseURL, direccion);
+    const theirs = await Stream.open(baseURL, asistente);
+    streams.push(mine, theirs);
+    await mine.waitFor(() => mine.of('ready').length === 1);
+    await theirs.waitFor(() => theirs.of('ready').length === 1);
+    const hidden = await create(direccion, { title: 'Solo Costa Azul', companyId: CAZL });
+    expect((await api(`${ITEMS}/${hidden.id}`, asistente)).status).toBe(404);
+    expect(ids(await list(asistente, 'view=list'))).not.toContain(hidden.id);
+    const counts = await expectMatchesContract('get', '/api/v1/channels/{id}/items/counts', await api(`${ITEMS}/counts`, asistente));
+    expect(counts.tabs.map((t: any) => t.key)).toEqual(['all', 'general', TSLP, ACME]);
+    await mine.waitFor(() => mine.of('item.created').some((e) => e.data.item?.id === hidden.id));
+    await theirs.waitFor(() => theirs.of('entity.unavailable').some((e) => e.data.id === hidden.id));
+    expect(theirs.of('item.created').some((e) => e.data.item?.id === hidden.id)).toBe(false);
+
+    const shared = await create(direccion, { title: 'Para los dos' });
+    await theirs.waitFor(() => theirs.of('item.created').some((e) => e.data.item?.id === shared.id));
+    const event = theirs.of('item.created').find((e) => e.data.item?.id === shared.id)!;
+    expect(event.data).toMatchObject({ channelId: MAIN, item: { unseen: true } });
+    await api(`${ITEMS}/${shared.id}?version=1`, direccion, { method: 'DELETE' });
+    await theirs.waitFor(() => theirs.of('item.deleted').some((e) => e.data.itemId === shared.id));
+  });
+
+  it('turns a message into an item once', async () => {
+    const sent = await (
+      await api(`/api/v1/channels/${MAIN}/messages`, asistente, { body: { clientMessageId: randomUUID(), body: 'Llamar al proveedor' } })
+    ).json();
+    const body = { clientRequestId: randomUUID(), title: 'Llamar al proveedor', assigneeIds: [ASISTENTE] };
+    const path = `/api/v1/channels/${MAIN}/messages/${sent.id}/convert`;
+    const first = await api(path, direccion, { body });
+    const item = await expectMatchesContract('post', '/api/v1/channels/{id}/messages/{messageId}/convert', first);
+    expect(first.status).toBe(201);
+    const again = await api(path, direccion, { body });
+    expect(again.status).toBe(200);
+    expect((await again.json()).id).toBe(item.id);
+    const page = await (await api(`/api/v1/channels/${MAIN}/messages?around=${sent.seq}`, direccion)).json();
+    expect(page.items.find((m: any) => m.id === sent.id).convertedItem).toEqual({ id: item.id, number: item.number });
+    // The same request id cannot also create a plain item.
+    expect((await (await api(ITEMS, direccion, { body })).json()).code).toBe('REQUEST_REUSED');
+  });
+});
