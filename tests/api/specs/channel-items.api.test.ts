@@ -299,4 +299,41 @@ describe('channel pending items', () => {
     // The same request id cannot also create a plain item.
     expect((await (await api(ITEMS, direccion, { body })).json()).code).toBe('REQUEST_REUSED');
   });
+
+  it('brings to My Day the open items that wait on the person or are theirs and due by that day', async () => {
+    const mexicoDay = (offset: number) =>
+      new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Mexico_City' }).format(new Date(Date.now() + offset * 86_400_000));
+    const waiting = await create(direccion, { title: 'Día: espera', status: 'waiting_reply', waitingOnUserId: ASISTENTE });
+    const late = await create(direccion, { title: 'Día: vencido', companyId: TSLP, assigneeIds: [ASISTENTE], due: { at: `${mexicoDay(-1)}T09:00` } });
+    const today = await create(direccion, { title: 'Día: hoy', assigneeIds: [ASISTENTE], due: { at: `${mexicoDay(0)}T12:00`, allDay: true } });
+    const excluded = [
+      await create(direccion, { title: 'Día: mañana', companyId: TSLP, assigneeIds: [ASISTENTE], due: { at: `${mexicoDay(1)}T09:00` } }),
+      await create(direccion, { title: 'Día: de otra empresa', companyId: ACME, assigneeIds: [ASISTENTE], due: { at: `${mexicoDay(-1)}T09:00` } }),
+      await create(direccion, { title: 'Día: de Dirección', companyId: TSLP, assigneeIds: [DIRECCION], due: { at: `${mexicoDay(-1)}T09:00` } }),
+    ];
+    const closed = await create(direccion, { title: 'Día: hecho', assigneeIds: [ASISTENTE], due: { at: `${mexicoDay(-1)}T09:00` } });
+    await write(direccion, closed.id, 'transition', { version: 1, to: 'done' });
+    excluded.push(closed);
+
+    const res = await api('/api/v1/my-day', asistente, { company: TSLP });
+    const day = await expectMatchesContract('get', '/api/v1/my-day', res);
+    const section = day.sections.channelItems;
+    expect(section.status).toBe('ok');
+    expect(day.counts.channelItems).toBe(section.total);
+    const shown = new Map(section.items.map((i: any) => [i.id, i]));
+    for (const item of excluded) expect(shown.has(item.id), item.title).toBe(false);
+    expect(shown.get(waiting.id)).toMatchObject({ channelId: MAIN, number: waiting.number, waitingOnMe: true, overdue: false, companyId: null });
+    expect((shown.get(waiting.id) as any).waitingSince).not.toBeNull();
+    expect(shown.get(late.id)).toMatchObject({ waitingOnMe: false, waitingSince: null, overdue: true, companyId: TSLP, dueAllDay: false });
+    expect(shown.get(today.id)).toMatchObject({ overdue: false });
+
+    // The channel list and detail count the same items as the pane.
+    const waitingOnMe = (await list(asistente, 'view=waiting')).filter((i) => i.waitingOnUserId === ASISTENTE).length;
+    const summary = (await (await api('/api/v1/channels', asistente)).json()).find((c: any) => c.id === MAIN);
+    expect(summary.itemCounts.waitingOnMe).toBe(waitingOnMe);
+    const counts = await (await api(`${ITEMS}/counts`, asistente)).json();
+    const channel = await (await api(`/api/v1/channels/${MAIN}`, asistente)).json();
+    expect(channel.itemCounts.open).toBe(counts.tabs[0].open);
+    expect(counts.tabs[0].open).toBe((await list(asistente, 'view=list')).length);
+  });
 });

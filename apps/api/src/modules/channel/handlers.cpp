@@ -31,6 +31,24 @@ void requireActive(const Channel& c) {
   if (c.archived()) http::fail(texts::kArchived);
 }
 
+std::vector<std::string> readerCompanies(const Context& ctx) {
+  std::vector<std::string> out;
+  for (const auto& m : ctx.principal->memberships) out.push_back(m.companyId);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+namespace {
+
+int64_t openItems(db::Connection& conn, const Channel& c, const std::vector<std::string>& companies) {
+  int64_t open = 0;
+  for (const auto& t : store::itemTallies(conn, c.id))
+    if (!t.companyId || std::find(companies.begin(), companies.end(), *t.companyId) != companies.end()) open += t.open;
+  return open;
+}
+
+}  // namespace
+
 bool holdsCorporate(const Context& ctx, const std::string& permission) {
   const auto& held = ctx.principal->corporatePermissions;
   return std::find(held.begin(), held.end(), permission) != held.end();
@@ -39,7 +57,8 @@ bool holdsCorporate(const Context& ctx, const std::string& permission) {
 nlohmann::json detail(Module& m, const Context& ctx, const Channel& c) {
   auto& conn = m.app.db.connection();
   return wire::channel(c, ctx.userId(), store::unreadCount(conn, c, ctx.userId()),
-                       awaitingReply(c, store::lastMessage(conn, c.id, true), ctx.now), holdsCorporate(ctx, kAdmin),
+                       awaitingReply(c, store::lastMessage(conn, c.id, true), ctx.now),
+                       openItems(conn, c, readerCompanies(ctx)), holdsCorporate(ctx, kAdmin),
                        [&m](const std::string& user) { return m.hub.online(user); });
 }
 
@@ -51,9 +70,11 @@ void emit(Module& m, const Context& ctx, const std::string& channelId, const std
 void list(Module& m, Context& ctx) {
   auto& conn = m.app.db.connection();
   nlohmann::json out = nlohmann::json::array();
+  const auto companies = readerCompanies(ctx);
   for (const auto& c : store::channelsOf(conn, ctx.userId()))
     out.push_back(wire::summary(c, ctx.userId(), store::unreadCount(conn, c, ctx.userId()),
-                                store::lastMessage(conn, c.id, false)));
+                                store::lastMessage(conn, c.id, false),
+                                store::waitingOn(conn, c.id, ctx.userId(), companies)));
   ctx.reply(200, out);
 }
 

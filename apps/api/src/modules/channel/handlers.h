@@ -23,6 +23,8 @@ Channel load(Module& m, const http::Context& ctx);
 Channel loadForWrite(Module& m, const http::Context& ctx);
 // Refuses writes to an archived channel.
 void requireActive(const Channel& c);
+// The companies of the person, whose items they may see beside General ones.
+std::vector<std::string> readerCompanies(const http::Context& ctx);
 bool holdsCorporate(const http::Context& ctx, const std::string& permission);
 // The channel as the person sees it.
 nlohmann::json detail(Module& m, const http::Context& ctx, const Channel& c);

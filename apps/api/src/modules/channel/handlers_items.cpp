@@ -19,13 +19,6 @@ namespace {
 
 const std::string kTaskRead = "tasks:read";
 
-std::vector<std::string> myCompanies(const Context& ctx) {
-  std::vector<std::string> out;
-  for (const auto& m : ctx.principal->memberships) out.push_back(m.companyId);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // An item of a company the reader does not belong to does not exist for them.
 Item loadItem(Module& m, const Channel& c, const Context& ctx) {
   auto i = store::findItem(m.app.db.connection(), c.id, ctx.params.at("itemId"), ctx.userId());
@@ -123,7 +116,7 @@ Item newItem(Module& m, const Context& ctx, const Channel& c, const wire::ItemIn
 
 void items(Module& m, Context& ctx) {
   const auto c = load(m, ctx);
-  const auto companies = myCompanies(ctx);
+  const auto companies = readerCompanies(ctx);
   const auto filter = wire::readItemFilter(ctx, companies);
   const Member* other = c.other(ctx.userId());
   const auto rows = store::items(m.app.db.connection(), c.id, ctx.userId(), other ? other->userId : "", companies,
@@ -133,7 +126,7 @@ void items(Module& m, Context& ctx) {
 
 void itemCounts(Module& m, Context& ctx) {
   const auto c = load(m, ctx);
-  ctx.reply(200, wire::itemCounts(store::itemTallies(m.app.db.connection(), c.id), myCompanies(ctx)));
+  ctx.reply(200, wire::itemCounts(store::itemTallies(m.app.db.connection(), c.id), readerCompanies(ctx)));
 }
 
 void item(Module& m, Context& ctx) {

@@ -262,7 +262,8 @@ ExportQuery readExportQuery(const http::Context& ctx) {
   return {what, format};
 }
 
-json summary(const Channel& c, const std::string& readerId, int64_t unread, const std::optional<Message>& last) {
+json summary(const Channel& c, const std::string& readerId, int64_t unread, const std::optional<Message>& last,
+             int64_t waitingOnMe) {
   const Member* me = c.member(readerId);
   json lastMessage = nullptr;
   if (last)
@@ -272,12 +273,12 @@ json summary(const Channel& c, const std::string& readerId, int64_t unread, cons
           {"displayTitle", displayTitle(c, readerId)},
           {"lastMessage", lastMessage},
           {"unreadCount", unread},
-          {"itemCounts", {{"waitingOnMe", 0}}},
+          {"itemCounts", {{"waitingOnMe", waitingOnMe}}},
           {"me", me ? preferences(*me) : json(nullptr)}};
 }
 
 json channel(const Channel& c, const std::string& readerId, int64_t unread, const std::optional<Awaiting>& awaiting,
-             bool canAdmin, const Online& online) {
+             int64_t openItems, bool canAdmin, const Online& online) {
   const Member* me = c.member(readerId);
   json members = json::array();
   for (const auto& m : c.members)
@@ -297,7 +298,7 @@ json channel(const Channel& c, const std::string& readerId, int64_t unread, cons
           {"features",
            {{"tasks", c.tasks}, {"attachments", c.attachments}, {"projects", c.projects},
             {"companyContacts", c.companyContacts}}},
-          {"itemCounts", {{"open", 0}}},
+          {"itemCounts", {{"open", openItems}}},
           {"settings", {{"noReplyHours", c.noReplyHours}}},
           {"me", me_},
           {"canAdmin", canAdmin}};

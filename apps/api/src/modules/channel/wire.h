@@ -108,9 +108,10 @@ nlohmann::json itemCounts(const std::vector<store::ItemTally>& tallies, const st
 
 using Online = std::function<bool(const std::string& userId)>;
 nlohmann::json summary(const Channel& c, const std::string& readerId, int64_t unread,
-                       const std::optional<Message>& last);
+                       const std::optional<Message>& last, int64_t waitingOnMe);
 nlohmann::json channel(const Channel& c, const std::string& readerId, int64_t unread,
-                       const std::optional<Awaiting>& awaiting, bool canAdmin, const Online& online);
+                       const std::optional<Awaiting>& awaiting, int64_t openItems, bool canAdmin,
+                       const Online& online);
 nlohmann::json message(const Channel& c, const Message& m);
 nlohmann::json page(const Channel& c, const std::vector<Message>& items, bool more);
 nlohmann::json revisions(const std::vector<store::Revision>& rows);
