@@ -20,6 +20,7 @@ CREATE TABLE channel_items (
   focus_week TEXT,
   sort_rank BIGINT NOT NULL,
   task_id TEXT,
+  task_request_id TEXT,                     -- the request that made its task, answered again on a repeat
   source_message_id TEXT REFERENCES channel_messages(id),
   client_request_id TEXT,
   created_by TEXT NOT NULL REFERENCES users(id),
@@ -55,3 +56,21 @@ CREATE TABLE channel_item_activity (
   created_at BIGINT NOT NULL
 );
 CREATE INDEX channel_item_activity_item ON channel_item_activity (item_id, created_at);
+
+-- Comments of items; a note may be pinned to the item's head.
+CREATE TABLE channel_item_comments (
+  id TEXT PRIMARY KEY,
+  channel_id TEXT NOT NULL REFERENCES channels(id),
+  item_id TEXT NOT NULL REFERENCES channel_items(id),
+  author_id TEXT NOT NULL REFERENCES users(id),
+  kind TEXT NOT NULL CHECK (kind IN ('comment', 'note')),
+  pinned BIGINT NOT NULL DEFAULT 0,
+  body TEXT,
+  client_request_id TEXT NOT NULL,
+  created_at BIGINT NOT NULL,
+  edited_at BIGINT,
+  deleted_at BIGINT,
+  version BIGINT NOT NULL DEFAULT 1,
+  UNIQUE (item_id, author_id, client_request_id)
+);
+CREATE INDEX channel_item_comments_item ON channel_item_comments (item_id, created_at);

@@ -336,4 +336,59 @@ describe('channel pending items', () => {
     expect(channel.itemCounts.open).toBe(counts.tabs[0].open);
     expect(counts.tabs[0].open).toBe((await list(asistente, 'view=list')).length);
   });
+
+  it('comments and pins notes once per request, and a comment of the person waited on answers', async () => {
+    const item = await create(direccion, { title: 'Con comentarios', status: 'waiting_reply', waitingOnUserId: ASISTENTE });
+    const path = `${ITEMS}/${item.id}/comments`;
+    const note = { clientRequestId: randomUUID(), body: '  Llevar la carpeta azul  ', kind: 'note', pinned: true };
+    const first = await api(path, direccion, { body: note });
+    expect(first.status).toBe(201);
+    const created = await expectMatchesContract('post', '/api/v1/channels/{id}/items/{itemId}/comments', first);
+    expect(created).toMatchObject({ kind: 'note', body: 'Llevar la carpeta azul', authorName: 'Mariana Ortega Ruiz', deleted: false });
+    const again = await api(path, direccion, { body: note });
+    expect(again.status).toBe(200);
+    expect((await again.json()).id).toBe(created.id);
+    expect((await api(path, direccion, { body: { clientRequestId: randomUUID(), body: 'x', kind: 'comment', pinned: true } })).status).toBe(400);
+    expect((await api(path, direccion, { body: { clientRequestId: randomUUID(), body: '   ' } })).status).toBe(400);
+
+    const reply = await api(path, asistente, { body: { clientRequestId: randomUUID(), body: 'Ya la tengo' } });
+    expect(reply.status).toBe(201);
+    const seen = await detail(direccion, item.id);
+    expect(seen).toMatchObject({ commentCount: 2, waitingAnswered: true, unseen: true });
+    expect(seen.pinnedNotes).toEqual([{ id: created.id, authorName: 'Mariana Ortega Ruiz', body: 'Llevar la carpeta azul' }]);
+    const page = await expectMatchesContract('get', '/api/v1/channels/{id}/items/{itemId}/comments', await api(path, asistente));
+    expect(page.items.map((c: any) => c.body)).toEqual(['Llevar la carpeta azul', 'Ya la tengo']);
+  });
+
+  it('makes one task of an item in its company and links it', async () => {
+    const item = await create(direccion, {
+      title: 'Reservar hotel', companyId: TSLP, assigneeIds: [ASISTENTE], due: { at: '2026-12-22T12:00', allDay: true },
+    });
+    const path = `${ITEMS}/${item.id}/convert-to-task`;
+    const body = { clientRequestId: randomUUID(), companyId: TSLP, title: 'Reservar hotel', priority: 'high' };
+    const refusals: [SessionAuth, Record<string, unknown>, number, string][] = [
+      [direccion, { ...body, clientRequestId: randomUUID(), companyId: ACME }, 422, 'COMPANY_MISMATCH'],
+      [direccion, { ...body, clientRequestId: randomUUID(), assigneeId: EQUIPO }, 422, 'ASSIGNEE_INVALID'],
+    ];
+    for (const [auth, sent, status, code] of refusals) {
+      const res = await api(path, auth, { body: sent });
+      expect(res.status, code).toBe(status);
+      expect((await res.json()).code).toBe(code);
+    }
+    const first = await api(path, direccion, { body });
+    expect(first.status, await first.clone().text()).toBe(201);
+    const linked = await expectMatchesContract('post', '/api/v1/channels/{id}/items/{itemId}/convert-to-task', first);
+    expect(linked.links.task).toMatchObject({ label: 'Reservar hotel', accessible: true });
+    const again = await api(path, direccion, { body });
+    expect(again.status).toBe(200);
+    expect((await again.json()).links.task.id).toBe(linked.links.task.id);
+    const other = await api(path, direccion, { body: { ...body, clientRequestId: randomUUID() } });
+    expect((await other.json()).code).toBe('ITEM_HAS_TASK');
+    // The task went to the item's responsible, with the item's date.
+    const task = await (await api(`/api/v1/tasks/${linked.links.task.id}`, direccion, { company: TSLP })).json();
+    expect(task).toMatchObject({ title: 'Reservar hotel', priority: 'high', assignee: { id: ASISTENTE }, dueAllDay: true, dueAt: '2026-12-22T06:00:00.000Z' });
+    const general = await create(direccion, { title: 'Sin empresa' });
+    const refused = await api(`${ITEMS}/${general.id}/convert-to-task`, direccion, { body: { ...body, clientRequestId: randomUUID() } });
+    expect((await refused.json()).code).toBe('COMPANY_REQUIRED');
+  });
 });

@@ -3,6 +3,7 @@
 
 #include "http/api.h"
 #include "modules/channel/hub.h"
+#include "modules/channel/items.h"
 #include "modules/channel/rules.h"
 
 namespace tesela {
@@ -49,6 +50,17 @@ void edit(Module& m, http::Context& ctx);
 void remove(Module& m, http::Context& ctx);
 void convertToTask(Module& m, http::Context& ctx);
 
+// The item when the person may see it: an item of a company they do not belong to does not exist
+// for them.
+Item loadItem(Module& m, const Channel& c, const http::Context& ctx);
+nlohmann::json itemJson(Module& m, const http::Context& ctx, const Channel& c, const Item& i);
+nlohmann::json reloadItem(Module& m, const http::Context& ctx, const Channel& c, const std::string& id);
+// An item write of an active channel, on a live item, at the version the writer saw.
+Item loadForChange(Module& m, const http::Context& ctx, const Channel& c, int64_t version);
+// The writer has seen what they wrote; the history, the audit and the stream hear of it.
+void written(Module& m, const http::Context& ctx, const Channel& c, const std::string& itemId,
+             const std::string& event, const std::string& what);
+
 void items(Module& m, http::Context& ctx);
 void itemCounts(Module& m, http::Context& ctx);
 void item(Module& m, http::Context& ctx);
@@ -60,5 +72,8 @@ void moveItem(Module& m, http::Context& ctx);
 void trashItem(Module& m, http::Context& ctx);
 void restoreItem(Module& m, http::Context& ctx);
 void seeItem(Module& m, http::Context& ctx);
+void itemComments(Module& m, http::Context& ctx);
+void addItemComment(Module& m, http::Context& ctx);
+void itemToTask(Module& m, http::Context& ctx);
 
 }  // namespace tesela::modules::channel::handlers

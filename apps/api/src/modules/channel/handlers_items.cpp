@@ -16,17 +16,16 @@ namespace tesela::modules::channel::handlers {
 using http::Context;
 
 namespace {
-
 const std::string kTaskRead = "tasks:read";
+}  // namespace
 
-// An item of a company the reader does not belong to does not exist for them.
 Item loadItem(Module& m, const Channel& c, const Context& ctx) {
   auto i = store::findItem(m.app.db.connection(), c.id, ctx.params.at("itemId"), ctx.userId());
   if (!i || (i->companyId && !ctx.principal->membership(*i->companyId))) http::failNotFound();
   return *i;
 }
 
-nlohmann::json itemDetail(Module& m, const Context& ctx, const Channel& c, const Item& i) {
+nlohmann::json itemJson(Module& m, const Context& ctx, const Channel& c, const Item& i) {
   auto& conn = m.app.db.connection();
   wire::ItemExtras extras;
   if (i.taskId && i.companyId && http::holds(*ctx.principal, *i.companyId, kTaskRead)) {
@@ -34,21 +33,23 @@ nlohmann::json itemDetail(Module& m, const Context& ctx, const Channel& c, const
     extras.taskAccessible = extras.taskTitle.has_value();
   }
   extras.activity = store::recentActivity(conn, i.id, 20);
+  extras.pinned = store::pinnedNotes(conn, i.id);
   return wire::itemDetail(i, ctx.now, allowedTransitions(i, c.archived()), extras);
 }
 
 nlohmann::json reloadItem(Module& m, const Context& ctx, const Channel& c, const std::string& id) {
-  return itemDetail(m, ctx, c, *store::findItem(m.app.db.connection(), c.id, id, ctx.userId()));
+  return itemJson(m, ctx, c, *store::findItem(m.app.db.connection(), c.id, id, ctx.userId()));
 }
 
-// An item write of an active channel, on a live item, at the version the writer saw.
 Item loadForChange(Module& m, const Context& ctx, const Channel& c, int64_t version) {
   requireActive(c);
   const auto i = loadItem(m, c, ctx);
-  http::checkVersion(version, i.version, [&] { return itemDetail(m, ctx, c, i); });
+  http::checkVersion(version, i.version, [&] { return itemJson(m, ctx, c, i); });
   if (i.deletedAt) http::fail(texts::kItemInTrash);
   return i;
 }
+
+namespace {
 
 void checkMembers(const Channel& c, const std::vector<std::string>& ids, const http::ErrorText& refusal) {
   for (const auto& id : ids)
@@ -59,7 +60,8 @@ void checkCompany(const Context& ctx, const std::optional<std::string>& companyI
   if (companyId && !ctx.principal->membership(*companyId)) http::fail(texts::kItemCompanyInvalid);
 }
 
-// The writer has seen what they wrote; the history, the audit and the stream hear of it.
+}  // namespace
+
 void written(Module& m, const Context& ctx, const Channel& c, const std::string& itemId, const std::string& event,
              const std::string& what) {
   auto& conn = m.app.db.connection();
@@ -71,6 +73,8 @@ void written(Module& m, const Context& ctx, const Channel& c, const std::string&
   http::audit(conn, ctx, "direct_channel." + event, now->companyId, itemId);
   emit(m, ctx, c.id, event, itemId);
 }
+
+namespace {
 
 void applyEdit(Item& i, const wire::ItemEdit& in) {
   if (in.title) i.title = *in.title;
@@ -131,7 +135,7 @@ void itemCounts(Module& m, Context& ctx) {
 
 void item(Module& m, Context& ctx) {
   const auto c = load(m, ctx);
-  ctx.reply(200, itemDetail(m, ctx, c, loadItem(m, c, ctx)));
+  ctx.reply(200, itemJson(m, ctx, c, loadItem(m, c, ctx)));
 }
 
 void createItem(Module& m, Context& ctx) {
@@ -140,7 +144,7 @@ void createItem(Module& m, Context& ctx) {
   const auto in = wire::readItem(ctx);
   if (const auto again = store::itemByRequest(conn, c.id, ctx.userId(), in.clientRequestId, ctx.userId())) {
     if (again->sourceMessageId) http::fail(texts::kRequestReused);
-    return ctx.reply(200, itemDetail(m, ctx, c, *again));
+    return ctx.reply(200, itemJson(m, ctx, c, *again));
   }
   const Item i = newItem(m, ctx, c, in);
   store::insertItem(conn, i);
@@ -156,7 +160,7 @@ void convertToItem(Module& m, Context& ctx) {
   const auto in = wire::readItem(ctx);
   if (const auto again = store::itemByRequest(conn, c.id, ctx.userId(), in.clientRequestId, ctx.userId())) {
     if (again->sourceMessageId != msg->id) http::fail(texts::kRequestReused);
-    return ctx.reply(200, itemDetail(m, ctx, c, *again));
+    return ctx.reply(200, itemJson(m, ctx, c, *again));
   }
   if (msg->kind != "text") http::fail(texts::kSystemMessage);
   if (msg->deletedAt) http::fail(texts::kMessageDeleted);
@@ -232,7 +236,7 @@ void restoreItem(Module& m, Context& ctx) {
   const auto c = loadForWrite(m, ctx);
   requireActive(c);
   Item i = loadItem(m, c, ctx);
-  http::checkVersion(wire::readVersion(ctx), i.version, [&] { return itemDetail(m, ctx, c, i); });
+  http::checkVersion(wire::readVersion(ctx), i.version, [&] { return itemJson(m, ctx, c, i); });
   if (!i.deletedAt) http::fail(texts::kItemNotInTrash);
   i.deletedAt.reset();
   store::saveItem(m.app.db.connection(), i, ctx.now);
@@ -243,7 +247,7 @@ void restoreItem(Module& m, Context& ctx) {
 void seeItem(Module& m, Context& ctx) {
   const auto c = load(m, ctx);
   const Item i = loadItem(m, c, ctx);
-  http::checkVersion(wire::readVersion(ctx), i.version, [&] { return itemDetail(m, ctx, c, i); });
+  http::checkVersion(wire::readVersion(ctx), i.version, [&] { return itemJson(m, ctx, c, i); });
   store::markSeen(m.app.db.connection(), i.id, ctx.userId(), i.version);
   ctx.reply(200, reloadItem(m, ctx, c, i.id));
 }

@@ -164,7 +164,7 @@ struct Delivery {
   void to(const std::string& user, const std::string& type, Send&& send) const {
     const auto it = personal.find(user);
     if (it == personal.end()) send(type, data);
-    else send(it->second.first, it->second.second);
+    else if (!it->second.first.empty()) send(it->second.first, it->second.second);
   }
 };
 
@@ -173,7 +173,14 @@ void itemFor(db::Connection& conn, const store::Event& e, const std::string& use
   if (!item) return;
   const auto companies = store::companiesOf(conn, user);
   if (item->companyId && !contains(companies, *item->companyId)) {
-    d.personal[user] = {"entity.unavailable", {{"channelId", e.channelId}, {"id", item->id}, {"entityType", "item"}}};
+    // What happens around a hidden item is not told at all.
+    if (e.type.rfind("item.", 0) != 0) d.personal[user] = {"", nullptr};
+    else d.personal[user] = {"entity.unavailable", {{"channelId", e.channelId}, {"id", item->id}, {"entityType", "item"}}};
+  } else if (e.type.rfind("comment.", 0) == 0) {
+    d.personal[user] = {e.type,
+                        {{"channelId", e.channelId},
+                         {"comment", {{"itemId", item->id}}},
+                         {"parent", {{"type", "item"}, {"id", item->id}}}}};
   } else if (e.type == "item.deleted") {
     d.personal[user] = {e.type, {{"channelId", e.channelId}, {"itemId", item->id}}};
   } else {
@@ -192,7 +199,7 @@ std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e, int
     if (!message) return std::nullopt;
     d.data["seq"] = e.seq.value_or(message->seq);
     d.data["message"] = wire::message(*channel, *message);
-  } else if (e.type.rfind("item.", 0) == 0 && e.entityId) {
+  } else if ((e.type.rfind("item.", 0) == 0 || e.type.rfind("comment.", 0) == 0) && e.entityId) {
     for (const auto& user : d.members) itemFor(conn, e, user, d, now);
     if (d.personal.empty()) return std::nullopt;
   } else if (e.type == "read.updated") {

@@ -15,12 +15,23 @@ struct Item {
   std::string id, channelId, title, status, level, createdBy;
   int64_t number = 0, version = 0, rank = 0, createdAt = 0, updatedAt = 0;
   std::optional<std::string> description, companyId, waitingOnUserId, blockedReason, focusWeek, taskId,
-      sourceMessageId, clientRequestId;
+      taskRequestId, sourceMessageId, clientRequestId;
   std::optional<int64_t> dueAt, waitingSince, deletedAt;
   bool dueAllDay = false, waitingAnswered = false;
   std::vector<std::string> assigneeIds;
+  int64_t commentCount = 0;
   // Per reader: changed since they last looked.
   bool unseen = false;
+};
+
+constexpr int kCommentMax = 5000;
+
+struct ItemComment {
+  std::string id, itemId, authorId, authorName, kind, clientRequestId;
+  std::optional<std::string> body;
+  bool pinned = false;
+  int64_t createdAt = 0, version = 0;
+  std::optional<int64_t> editedAt, deletedAt;
 };
 
 bool isItemStatus(const std::string& s);

@@ -144,6 +144,15 @@ struct Activity {
   int64_t createdAt = 0;
 };
 std::vector<Activity> recentActivity(db::Connection& conn, const std::string& itemId, int limit);
+// Comments of an item, oldest first; its pinned live notes.
+std::vector<ItemComment> comments(db::Connection& conn, const std::string& itemId, int limit);
+std::vector<ItemComment> pinnedNotes(db::Connection& conn, const std::string& itemId);
+std::optional<ItemComment> commentByRequest(db::Connection& conn, const std::string& itemId,
+                                            const std::string& authorId, const std::string& clientRequestId);
+void insertComment(db::Connection& conn, const std::string& channelId, const ItemComment& k);
+
+// Whether the person can hold tasks in the company (tasks:read there, account active).
+bool mayHoldTasks(db::Connection& conn, const std::string& userId, const std::string& companyId);
 // The companies the person belongs to.
 std::vector<std::string> companiesOf(db::Connection& conn, const std::string& userId);
 // Whether the task exists in that company.

@@ -31,12 +31,16 @@ const db::Columns<Item>& itemColumns() {
                                   .add("i.focus_week", &Item::focusWeek)
                                   .add("i.sort_rank", &Item::rank)
                                   .add("i.task_id", &Item::taskId)
+                                  .add("i.task_request_id", &Item::taskRequestId)
                                   .add("i.source_message_id", &Item::sourceMessageId)
                                   .add("i.client_request_id", &Item::clientRequestId)
                                   .add("i.created_by", &Item::createdBy)
                                   .add("i.created_at", &Item::createdAt)
                                   .add("i.updated_at", &Item::updatedAt)
                                   .add("i.deleted_at", &Item::deletedAt)
+                                  .add("(SELECT COUNT(*) FROM channel_item_comments k WHERE k.item_id = i.id "
+                                       "AND k.deleted_at IS NULL)",
+                                       &Item::commentCount)
                                   .add("CASE WHEN COALESCE(s.seen_version, 0) < i.version THEN 1 ELSE 0 END",
                                        &Item::unseen);
   return columns;
@@ -220,11 +224,11 @@ void insertItem(db::Connection& conn, const Item& i) {
   auto st = conn.cached(
       "INSERT INTO channel_items (id, channel_id, number, title, description, status, level, company_id, due_at, "
       "due_all_day, waiting_on_user_id, waiting_since, waiting_answered, blocked_reason, focus_week, sort_rank, "
-      "task_id, source_message_id, client_request_id, created_by, created_at, updated_at, deleted_at, version) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "task_id, task_request_id, source_message_id, client_request_id, created_by, created_at, updated_at, "
+      "deleted_at, version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   st->bindAll(i.id, i.channelId, i.number, i.title, i.description, i.status, i.level, i.companyId, i.dueAt,
               i.dueAllDay, i.waitingOnUserId, i.waitingSince, i.waitingAnswered, i.blockedReason, i.focusWeek, i.rank,
-              i.taskId, i.sourceMessageId, i.clientRequestId, i.createdBy, i.createdAt, i.updatedAt, i.deletedAt,
+              i.taskId, i.taskRequestId, i.sourceMessageId, i.clientRequestId, i.createdBy, i.createdAt, i.updatedAt, i.deletedAt,
               i.version)
       .run();
   writeAssignees(conn, i);
@@ -234,9 +238,11 @@ void saveItem(db::Connection& conn, const Item& i, int64_t now) {
   auto st = conn.cached(
       "UPDATE channel_items SET title = ?, description = ?, status = ?, level = ?, company_id = ?, due_at = ?, "
       "due_all_day = ?, waiting_on_user_id = ?, waiting_since = ?, waiting_answered = ?, blocked_reason = ?, "
-      "focus_week = ?, task_id = ?, deleted_at = ?, updated_at = ?, version = version + 1 WHERE id = ?");
+      "focus_week = ?, task_id = ?, task_request_id = ?, deleted_at = ?, updated_at = ?, version = version + 1 "
+      "WHERE id = ?");
   st->bindAll(i.title, i.description, i.status, i.level, i.companyId, i.dueAt, i.dueAllDay, i.waitingOnUserId,
-              i.waitingSince, i.waitingAnswered, i.blockedReason, i.focusWeek, i.taskId, i.deletedAt, now, i.id)
+              i.waitingSince, i.waitingAnswered, i.blockedReason, i.focusWeek, i.taskId, i.taskRequestId,
+              i.deletedAt, now, i.id)
       .run();
   writeAssignees(conn, i);
 }
@@ -286,6 +292,14 @@ std::vector<Activity> recentActivity(db::Connection& conn, const std::string& it
   return out;
 }
 
+bool mayHoldTasks(db::Connection& conn, const std::string& userId, const std::string& companyId) {
+  auto st = conn.cached(
+      "SELECT 1 FROM membership_permissions mp JOIN users u ON u.id = mp.user_id WHERE mp.user_id = ? "
+      "AND mp.company_id = ? AND mp.permission = 'tasks:read' AND u.disabled_at IS NULL");
+  st->bindAll(userId, companyId);
+  return st->step();
+}
+
 std::vector<std::string> companiesOf(db::Connection& conn, const std::string& userId) {
   auto st = conn.cached("SELECT company_id FROM memberships WHERE user_id = ? ORDER BY company_id");
   st->bindAll(userId);
@@ -306,6 +320,62 @@ void setConvertedItem(db::Connection& conn, const std::string& messageId, const 
       "UPDATE channel_messages SET converted_item_id = ?, converted_item_number = ?, version = version + 1 "
       "WHERE id = ?");
   st->bindAll(itemId, number, messageId).run();
+}
+
+namespace {
+
+const db::Columns<ItemComment>& commentColumns() {
+  static const auto columns = db::Columns<ItemComment>()
+                                  .add("k.id", &ItemComment::id)
+                                  .add("k.item_id", &ItemComment::itemId)
+                                  .add("k.author_id", &ItemComment::authorId)
+                                  .add("u.display_name", &ItemComment::authorName)
+                                  .add("k.kind", &ItemComment::kind)
+                                  .add("k.pinned", &ItemComment::pinned)
+                                  .add("k.body", &ItemComment::body)
+                                  .add("k.client_request_id", &ItemComment::clientRequestId)
+                                  .add("k.created_at", &ItemComment::createdAt)
+                                  .add("k.edited_at", &ItemComment::editedAt)
+                                  .add("k.deleted_at", &ItemComment::deletedAt)
+                                  .add("k.version", &ItemComment::version);
+  return columns;
+}
+
+std::vector<ItemComment> readComments(const std::string& where, db::Connection& conn,
+                                      const std::vector<Value>& values) {
+  auto st = conn.prepare("SELECT " + commentColumns().list() +
+                         " FROM channel_item_comments k JOIN users u ON u.id = k.author_id " + where);
+  bindValues(st, values);
+  std::vector<ItemComment> out;
+  while (st.step()) out.push_back(commentColumns().read(st));
+  return out;
+}
+
+}  // namespace
+
+std::vector<ItemComment> comments(db::Connection& conn, const std::string& itemId, int limit) {
+  return readComments("WHERE k.item_id = ? ORDER BY k.created_at, k.id LIMIT ?", conn,
+                      {itemId, static_cast<int64_t>(limit)});
+}
+
+std::vector<ItemComment> pinnedNotes(db::Connection& conn, const std::string& itemId) {
+  return readComments("WHERE k.item_id = ? AND k.pinned <> 0 AND k.deleted_at IS NULL ORDER BY k.created_at, k.id",
+                      conn, {itemId});
+}
+
+std::optional<ItemComment> commentByRequest(db::Connection& conn, const std::string& itemId,
+                                            const std::string& authorId, const std::string& clientRequestId) {
+  auto rows = readComments("WHERE k.item_id = ? AND k.author_id = ? AND k.client_request_id = ?", conn,
+                           {itemId, authorId, clientRequestId});
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+void insertComment(db::Connection& conn, const std::string& channelId, const ItemComment& k) {
+  auto st = conn.cached(
+      "INSERT INTO channel_item_comments (id, channel_id, item_id, author_id, kind, pinned, body, client_request_id, "
+      "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  st->bindAll(k.id, channelId, k.itemId, k.authorId, k.kind, k.pinned, k.body, k.clientRequestId, k.createdAt).run();
 }
 
 }  // namespace tesela::modules::channel::store

@@ -43,9 +43,17 @@ inline constexpr ErrorText kPlacementInvalid{422, "PLACEMENT_INVALID",
                                              "El pendiente de referencia no está en la lista del canal."};
 inline constexpr ErrorText kRequestReused{422, "REQUEST_REUSED", "Ese identificador de solicitud ya se usó para otra cosa."};
 
+inline constexpr ErrorText kItemHasTask{409, "ITEM_HAS_TASK", "Este pendiente ya tiene una tarea vinculada."};
+inline constexpr ErrorText kItemWithoutCompany{422, "COMPANY_REQUIRED",
+                                               "Elige la empresa del pendiente antes de crear su tarea."};
+inline constexpr ErrorText kItemTaskCompany{422, "COMPANY_MISMATCH", "La tarea se crea en la empresa del pendiente."};
+inline constexpr ErrorText kTaskAssigneeInvalid{422, "ASSIGNEE_INVALID",
+                                                "Esa persona no puede tener tareas en la empresa del pendiente."};
+
 // Field messages.
 inline constexpr const char* kBodyMissing = "Escribe el mensaje.";
 inline constexpr const char* kTitleMissing = "Escribe el título de la tarea.";
+inline constexpr const char* kCommentMissing = "Escribe el comentario.";
 inline constexpr const char* kItemTitleMissing = "Escribe el título del pendiente.";
 inline constexpr const char* kAssigneesMissing = "Elige al menos un responsable.";
 inline constexpr const char* kWaitingOnMissing = "Indica de quién se espera la respuesta.";

@@ -518,6 +518,63 @@ store::ItemFilter readItemFilter(const http::Context& ctx, const std::vector<std
   return q;
 }
 
+CommentInput readComment(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  CommentInput in;
+  in.clientRequestId = uuidField(f, body, "clientRequestId");
+  in.body = trim(f.text("body", kCommentMax, 1, texts::kCommentMissing));
+  if (in.body.empty() && body.contains("body") && body["body"].is_string()) f.issue("body", texts::kCommentMissing);
+  if (body.contains("kind")) in.kind = f.oneOf("kind", {"comment", "note"});
+  if (body.contains("pinned")) {
+    if (!body["pinned"].is_boolean()) f.issue("pinned", "Debe ser verdadero o falso.");
+    else in.pinned = body["pinned"].get<bool>();
+  }
+  // Only notes are pinned.
+  if (in.pinned && in.kind != "note") f.issue("pinned", "Solo una nota se puede fijar.");
+  f.done();
+  return in;
+}
+
+int readCommentLimit(const http::Context& ctx) {
+  const auto limit = ctx.query("limit");
+  if (!limit) return 100;
+  const auto n = parseCursor(*limit);
+  if (!n || *n < 1 || *n > 100) http::failValidation({{"limit", "Debe ser un número entre 1 y 100."}});
+  return static_cast<int>(*n);
+}
+
+ItemTaskInput readItemTask(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  ItemTaskInput in;
+  in.clientRequestId = uuidField(f, body, "clientRequestId");
+  in.companyId = uuidField(f, body, "companyId");
+  in.title = trim(f.text("title", kTaskTitleMax, 1, texts::kTitleMissing));
+  if (in.title.empty() && body.contains("title") && body["title"].is_string()) f.issue("title", texts::kTitleMissing);
+  if (body.contains("priority")) in.priority = f.oneOf("priority", {"urgent", "high", "medium", "low"});
+  if (body.contains("assigneeId")) in.assigneeId = optionalUuid(f, body, "assigneeId");
+  if (body.contains("due")) in.due = readDue(f, body["due"], "due");
+  f.done();
+  return in;
+}
+
+json comment(const ItemComment& k) {
+  return {{"id", k.id},
+          {"authorName", k.authorName},
+          {"createdAt", isoUtc(k.createdAt)},
+          {"edited", k.editedAt.has_value()},
+          {"deleted", k.deletedAt.has_value()},
+          {"kind", k.kind},
+          {"body", k.deletedAt ? json(nullptr) : nullable(k.body)}};
+}
+
+json comments(const std::vector<ItemComment>& rows) {
+  json items = json::array();
+  for (const auto& k : rows) items.push_back(comment(k));
+  return {{"items", items}};
+}
+
 json itemRow(const Item& i, int64_t now) {
   const auto hours = waitingHours(i, now);
   return {{"id", i.id},
@@ -537,7 +594,7 @@ json itemRow(const Item& i, int64_t now) {
           {"blockedReason", nullable(i.status == "blocked" ? i.blockedReason : std::nullopt)},
           {"unseen", i.unseen},
           {"attachmentCount", 0},
-          {"commentCount", 0},
+          {"commentCount", i.commentCount},
           {"createdBy", i.createdBy},
           {"focusWeek", nullable(i.focusWeek)}};
 }
@@ -556,7 +613,10 @@ json itemDetail(const Item& i, int64_t now, const std::vector<std::string>& tran
   out["deletedAt"] = nullable(time(i.deletedAt));
   out["allowedTransitions"] = transitions;
   out["links"] = {{"project", nullptr}, {"companyContact", nullptr}, {"quote", nullptr}, {"task", task}};
-  out["pinnedNotes"] = json::array();
+  json pinned = json::array();
+  for (const auto& k : extras.pinned)
+    pinned.push_back({{"id", k.id}, {"authorName", k.authorName}, {"body", k.body.value_or("")}});
+  out["pinnedNotes"] = pinned;
   out["attachments"] = json::array();
   out["hiddenAttachmentCount"] = 0;
   out["reminders"] = json::array();

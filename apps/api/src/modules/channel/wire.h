@@ -95,11 +95,27 @@ int64_t readVersion(const http::Context& ctx);
 // The list's query: every value outside its list is refused.
 store::ItemFilter readItemFilter(const http::Context& ctx, const std::vector<std::string>& companies);
 
+struct CommentInput {
+  std::string clientRequestId, body, kind = "comment";
+  bool pinned = false;
+};
+CommentInput readComment(const http::Context& ctx);
+int readCommentLimit(const http::Context& ctx);
+struct ItemTaskInput {
+  std::string clientRequestId, companyId, title, priority = "medium";
+  std::optional<std::optional<std::string>> assigneeId;  // absent: chosen by the server
+  std::optional<std::optional<Due>> due;                 // absent: the item's
+};
+ItemTaskInput readItemTask(const http::Context& ctx);
+
 struct ItemExtras {
   std::optional<std::string> taskTitle;
   bool taskAccessible = false;
   std::vector<store::Activity> activity;
+  std::vector<ItemComment> pinned;
 };
+nlohmann::json comment(const ItemComment& k);
+nlohmann::json comments(const std::vector<ItemComment>& rows);
 nlohmann::json itemRow(const Item& item, int64_t now);
 nlohmann::json itemDetail(const Item& item, int64_t now, const std::vector<std::string>& transitions,
                           const ItemExtras& extras);
