@@ -74,3 +74,19 @@ CREATE TABLE channel_item_comments (
   UNIQUE (item_id, author_id, client_request_id)
 );
 CREATE INDEX channel_item_comments_item ON channel_item_comments (item_id, created_at);
+
+-- Reminders of items, fired once by the server's clock.
+CREATE TABLE channel_item_reminders (
+  id TEXT PRIMARY KEY,
+  channel_id TEXT NOT NULL REFERENCES channels(id),
+  item_id TEXT NOT NULL REFERENCES channel_items(id),
+  recipient_user_id TEXT NOT NULL REFERENCES users(id),
+  remind_at BIGINT NOT NULL,
+  note TEXT,
+  status TEXT NOT NULL CHECK (status IN ('scheduled', 'sent', 'cancelled')),
+  created_by TEXT NOT NULL REFERENCES users(id),
+  created_at BIGINT NOT NULL,
+  fired_at BIGINT
+);
+CREATE INDEX channel_item_reminders_due ON channel_item_reminders (status, remind_at);
+CREATE INDEX channel_item_reminders_item ON channel_item_reminders (item_id);

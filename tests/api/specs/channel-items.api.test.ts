@@ -2,8 +2,8 @@
 // the status table, the manual order, the trash, what each member sees and the live events.
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type RunningServer } from '../../e2e/support/server.ts';
-import { call, DEMO_ACCOUNTS, login, type SessionAuth } from '../support/client.ts';
+import { freshDatabase, startServer, type RunningServer, type TestDatabase } from '../../e2e/support/server.ts';
+import { call, DEMO_ACCOUNTS, login, totp, type SessionAuth } from '../support/client.ts';
 import { Stream } from '../support/sse.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
@@ -17,13 +17,16 @@ const MAIN = '80000000-0000-4000-8000-000000000001';
 const ITEMS = `/api/v1/channels/${MAIN}/items`;
 
 describe('channel pending items', () => {
+  // Kept apart from the server, which one test restarts on it.
+  let database: TestDatabase;
   let server: RunningServer;
   let baseURL: string;
   let direccion: SessionAuth;
   let asistente: SessionAuth;
   const streams: Stream[] = [];
   beforeAll(async () => {
-    server = await startServer();
+    database = freshDatabase();
+    server = await startServer([], 0, {}, database);
     baseURL = server.baseURL;
     direccion = await login(baseURL, DEMO_ACCOUNTS.direccion);
     asistente = await login(baseURL, DEMO_ACCOUNTS.asistente);
@@ -31,6 +34,7 @@ describe('channel pending items', () => {
   afterAll(async () => {
     for (const s of streams) s.close();
     await server.stop();
+    database.drop();
   });
 
   const api = (path: string, auth: SessionAuth, options: { method?: string; body?: unknown; company?: string; key?: string } = {}) =>
@@ -390,5 +394,49 @@ describe('channel pending items', () => {
     const general = await create(direccion, { title: 'Sin empresa' });
     const refused = await api(`${ITEMS}/${general.id}/convert-to-task`, direccion, { body: { ...body, clientRequestId: randomUUID() } });
     expect((await refused.json()).code).toBe('COMPANY_REQUIRED');
+  });
+
+  // Last: it restarts the server with its clock moved on.
+  it('fires a reminder once by the server clock, also across restarts', async () => {
+    const item = await create(direccion, { title: 'Con recordatorio', assigneeIds: [ASISTENTE] });
+    const path = `${ITEMS}/${item.id}/reminders`;
+    // A wall time at UTC−6, two minutes from now.
+    const wall = new Date(Date.now() + 120_000 - 6 * 3_600_000).toISOString().slice(0, 16);
+    const refusals: [Record<string, unknown>, string][] = [
+      [{ remindAt: '2020-01-01T10:00', recipientUserId: ASISTENTE }, 'REMINDER_IN_PAST'],
+      [{ remindAt: wall, recipientUserId: EQUIPO }, 'RECIPIENT_INVALID'],
+    ];
+    for (const [body, code] of refusals) {
+      const res = await api(path, direccion, { body });
+      expect(res.status, code).toBe(422);
+      expect((await res.json()).code).toBe(code);
+    }
+    const scheduled = await api(path, direccion, { body: { remindAt: wall, recipientUserId: ASISTENTE, note: 'Antes de la junta' } });
+    expect(scheduled.status).toBe(201);
+    const withReminder = await expectMatchesContract('post', '/api/v1/channels/{id}/items/{itemId}/reminders', scheduled);
+    expect(withReminder.reminders).toMatchObject([{ status: 'scheduled', recipientUserId: ASISTENTE, note: 'Antes de la junta' }]);
+    expect(Date.parse(withReminder.reminders[0].remindAt) - Date.parse(`${wall}:00Z`)).toBe(6 * 3_600_000);
+    const cancelled = await api(path, direccion, { body: { remindAt: wall, recipientUserId: DIRECCION } });
+    const other = (await cancelled.json()).reminders.find((r: any) => r.recipientUserId === DIRECCION);
+    const cancel = await api(`/api/v1/channels/${MAIN}/reminders/${other.id}`, direccion, { method: 'DELETE' });
+    expect(cancel.status).toBe(200);
+    expect((await api(`/api/v1/channels/${MAIN}/reminders/${other.id}`, direccion, { method: 'DELETE' })).status).toBe(409);
+
+    const notices = async () => {
+      const page = await (await api(`/api/v1/channels/${MAIN}/messages?limit=100`, direccion)).json();
+      return page.items.filter((m: any) => m.kind === 'system' && m.systemEvent?.itemId === item.id);
+    };
+    for (const offset of [300, 600]) {
+      await server.stop();
+      server = await startServer(['--clock-offset-seconds', String(offset)], 0, {}, database);
+      baseURL = server.baseURL;
+      // The second factor's code follows the server's clock.
+      direccion = await login(baseURL, DEMO_ACCOUNTS.direccion, { totpCode: totp(undefined, offset / 30) });
+      const end = Date.now() + 12_000;
+      while ((await detail(direccion, item.id)).reminders.length > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 200));
+      expect((await detail(direccion, item.id)).reminders).toEqual([]);
+      const sent = await notices();
+      expect(sent.map((m: any) => m.body)).toEqual(['Recordatorio para Julián: pendiente #' + item.number + '. Antes de la junta']);
+    }
   });
 });

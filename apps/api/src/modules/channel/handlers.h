@@ -75,5 +75,7 @@ void seeItem(Module& m, http::Context& ctx);
 void itemComments(Module& m, http::Context& ctx);
 void addItemComment(Module& m, http::Context& ctx);
 void itemToTask(Module& m, http::Context& ctx);
+void addReminder(Module& m, http::Context& ctx);
+void cancelReminder(Module& m, http::Context& ctx);
 
 }  // namespace tesela::modules::channel::handlers

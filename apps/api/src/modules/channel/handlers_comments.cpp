@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "core/crypto.h"
 #include "db/database.h"
+#include "http/audit.h"
 #include "http/scope.h"
 #include "modules/channel/handlers.h"
 #include "modules/channel/store.h"
@@ -88,6 +89,37 @@ void itemToTask(Module& m, Context& ctx) {
   store::saveItem(conn, i, ctx.now);
   written(m, ctx, c, i.id, "item.updated", "creó una tarea desde el pendiente.");
   ctx.reply(201, reloadItem(m, ctx, c, i.id));
+}
+
+void addReminder(Module& m, Context& ctx) {
+  auto& conn = m.app.db.connection();
+  const auto c = loadForWrite(m, ctx);
+  const Item i = loadItem(m, c, ctx);
+  const auto in = wire::readReminder(ctx);
+  requireActive(c);
+  if (i.deletedAt || !isOpenStatus(i.status)) http::fail(texts::kItemNotOpen);
+  if (!c.member(in.recipientUserId)) http::fail(texts::kRecipientInvalid);
+  if (in.remindAt <= ctx.now) http::fail(texts::kReminderPast);
+  const Reminder r{.id = crypto::uuid(), .channelId = c.id, .itemId = i.id, .recipientUserId = in.recipientUserId,
+                   .status = "scheduled", .remindAt = in.remindAt, .note = in.note};
+  store::insertReminder(conn, r, ctx.userId(), ctx.now);
+  http::audit(conn, ctx, "direct_channel.reminder.create", i.companyId, r.id);
+  emit(m, ctx, c.id, "reminder.changed", i.id);
+  ctx.reply(201, reloadItem(m, ctx, c, i.id));
+}
+
+void cancelReminder(Module& m, Context& ctx) {
+  auto& conn = m.app.db.connection();
+  const auto c = loadForWrite(m, ctx);
+  const auto r = store::findReminder(conn, c.id, ctx.params.at("reminderId"));
+  const auto i = r ? store::findItem(conn, c.id, r->itemId, ctx.userId()) : std::nullopt;
+  if (!i || (i->companyId && !ctx.principal->membership(*i->companyId))) http::failNotFound();
+  requireActive(c);
+  if (r->status != "scheduled") http::fail(texts::kReminderNotScheduled);
+  store::cancelReminder(conn, r->id);
+  http::audit(conn, ctx, "direct_channel.reminder.cancel", i->companyId, r->id);
+  emit(m, ctx, c.id, "reminder.changed", i->id);
+  ctx.reply(200, reloadItem(m, ctx, c, i->id));
 }
 
 }  // namespace tesela::modules::channel::handlers

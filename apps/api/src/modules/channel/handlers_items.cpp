@@ -34,6 +34,7 @@ nlohmann::json itemJson(Module& m, const Context& ctx, const Channel& c, const I
   }
   extras.activity = store::recentActivity(conn, i.id, 20);
   extras.pinned = store::pinnedNotes(conn, i.id);
+  extras.reminders = store::scheduledReminders(conn, i.id);
   return wire::itemDetail(i, ctx.now, allowedTransitions(i, c.archived()), extras);
 }
 

@@ -141,6 +141,7 @@ void Hub::step() {
     prunedAt_ = now;
     store::prune(app_.db.connection(), now - kKeepMs);
   }
+  fireReminders(now);
   deliverLog();
   for (const auto& a : attaches) replay(a);
   for (const auto& user : closed) localPresence(user, -1);
@@ -181,6 +182,8 @@ void itemFor(db::Connection& conn, const store::Event& e, const std::string& use
                         {{"channelId", e.channelId},
                          {"comment", {{"itemId", item->id}}},
                          {"parent", {{"type", "item"}, {"id", item->id}}}}};
+  } else if (e.type == "reminder.changed") {
+    d.personal[user] = {e.type, {{"channelId", e.channelId}, {"reminder", {{"itemId", item->id}}}}};
   } else if (e.type == "item.deleted") {
     d.personal[user] = {e.type, {{"channelId", e.channelId}, {"itemId", item->id}}};
   } else {
@@ -199,7 +202,8 @@ std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e, int
     if (!message) return std::nullopt;
     d.data["seq"] = e.seq.value_or(message->seq);
     d.data["message"] = wire::message(*channel, *message);
-  } else if ((e.type.rfind("item.", 0) == 0 || e.type.rfind("comment.", 0) == 0) && e.entityId) {
+  } else if ((e.type.rfind("item.", 0) == 0 || e.type.rfind("comment.", 0) == 0 || e.type == "reminder.changed") &&
+             e.entityId) {
     for (const auto& user : d.members) itemFor(conn, e, user, d, now);
     if (d.personal.empty()) return std::nullopt;
   } else if (e.type == "read.updated") {
@@ -210,6 +214,32 @@ std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e, int
 }
 
 }  // namespace
+
+void Hub::fireReminders(int64_t now) {
+  auto& conn = app_.db.connection();
+  for (const auto& r : store::dueReminders(conn, now, 100)) {
+    // The channel is locked first, as every channel write does, so that a cancel and the firing take turns.
+    conn.transaction(
+        [&] {
+          store::lock(conn, r.channelId);
+          if (!store::markSent(conn, r.id, now)) return;
+          const auto channel = store::find(conn, r.channelId);
+          const auto item = store::findItem(conn, r.channelId, r.itemId, r.recipientUserId);
+          const Member* who = channel ? channel->member(r.recipientUserId) : nullptr;
+          if (!item || !who) return;
+          Message msg{.id = crypto::uuid(), .channelId = r.channelId, .kind = "system",
+                      .seq = store::nextSeq(conn, r.channelId), .createdAt = now};
+          // Only the number: the other member may not belong to the item's company.
+          msg.body = "Recordatorio para " + firstName(who->displayName) + ": pendiente #" +
+                     std::to_string(item->number) + "." + (r.note ? " " + *r.note : "");
+          msg.systemItemId = item->id;
+          store::insertMessage(conn, msg);
+          store::appendEvent(conn, r.channelId, "message.created", msg.id, msg.seq, now);
+          store::appendEvent(conn, r.channelId, "reminder.changed", r.itemId, std::nullopt, now);
+        },
+        db::Isolation::ReadCommitted);
+  }
+}
 
 void Hub::deliverLog() {
   auto& conn = app_.db.connection();

@@ -25,6 +25,13 @@ struct Item {
 };
 
 constexpr int kCommentMax = 5000;
+constexpr int kReminderNoteMax = 200;
+
+struct Reminder {
+  std::string id, channelId, itemId, recipientUserId, status;
+  int64_t remindAt = 0;
+  std::optional<std::string> note;
+};
 
 struct ItemComment {
   std::string id, itemId, authorId, authorName, kind, clientRequestId;

@@ -49,6 +49,8 @@ std::vector<http::Operation> operations(App& app) {
       op("items.comments.list", "GET", item + "/comments", itemComments, kRead),
       op("items.comments.create", "POST", item + "/comments", addItemComment, kCreate),
       op("items.convert_to_task", "POST", item + "/convert-to-task", itemToTask, kUpdate),
+      op("items.reminders.create", "POST", item + "/reminders", addReminder, kCreate),
+      op("reminders.cancel", "DELETE", one + "/reminders/{reminderId}", cancelReminder, kCreate),
       op("read.mark", "POST", one + "/read", read, kRead),
       op("typing.ping", "POST", one + "/typing", typing, kRead),
       op("revisions.list", "GET", one + "/revisions", revisions, kRead),

@@ -153,6 +153,16 @@ void insertComment(db::Connection& conn, const std::string& channelId, const Ite
 
 // Whether the person can hold tasks in the company (tasks:read there, account active).
 bool mayHoldTasks(db::Connection& conn, const std::string& userId, const std::string& companyId);
+std::vector<Reminder> scheduledReminders(db::Connection& conn, const std::string& itemId);
+std::optional<Reminder> findReminder(db::Connection& conn, const std::string& channelId, const std::string& id);
+void insertReminder(db::Connection& conn, const Reminder& r, const std::string& createdBy, int64_t now);
+void cancelReminder(db::Connection& conn, const std::string& id);
+// Scheduled reminders due at `now`, oldest first.
+std::vector<Reminder> dueReminders(db::Connection& conn, int64_t now, int limit);
+// Marks a scheduled reminder as sent; false when it was sent or cancelled meanwhile, so that each
+// fires once whatever the number of instances.
+bool markSent(db::Connection& conn, const std::string& id, int64_t now);
+
 // The companies the person belongs to.
 std::vector<std::string> companiesOf(db::Connection& conn, const std::string& userId);
 // Whether the task exists in that company.

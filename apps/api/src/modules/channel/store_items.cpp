@@ -300,6 +300,69 @@ bool mayHoldTasks(db::Connection& conn, const std::string& userId, const std::st
   return st->step();
 }
 
+namespace {
+
+const db::Columns<Reminder>& reminderColumns() {
+  static const auto columns = db::Columns<Reminder>()
+                                  .add("r.id", &Reminder::id)
+                                  .add("r.channel_id", &Reminder::channelId)
+                                  .add("r.item_id", &Reminder::itemId)
+                                  .add("r.recipient_user_id", &Reminder::recipientUserId)
+                                  .add("r.status", &Reminder::status)
+                                  .add("r.remind_at", &Reminder::remindAt)
+                                  .add("r.note", &Reminder::note);
+  return columns;
+}
+
+}  // namespace
+
+std::vector<Reminder> scheduledReminders(db::Connection& conn, const std::string& itemId) {
+  auto st = conn.cached("SELECT " + reminderColumns().list() +
+                        " FROM channel_item_reminders r WHERE r.item_id = ? AND r.status = 'scheduled' "
+                        "ORDER BY r.remind_at, r.id");
+  st->bindAll(itemId);
+  std::vector<Reminder> out;
+  while (st->step()) out.push_back(reminderColumns().read(*st));
+  return out;
+}
+
+std::optional<Reminder> findReminder(db::Connection& conn, const std::string& channelId, const std::string& id) {
+  auto st = conn.cached("SELECT " + reminderColumns().list() +
+                        " FROM channel_item_reminders r WHERE r.id = ? AND r.channel_id = ?");
+  st->bindAll(id, channelId);
+  if (!st->step()) return std::nullopt;
+  return reminderColumns().read(*st);
+}
+
+void insertReminder(db::Connection& conn, const Reminder& r, const std::string& createdBy, int64_t now) {
+  auto st = conn.cached(
+      "INSERT INTO channel_item_reminders (id, channel_id, item_id, recipient_user_id, remind_at, note, status, "
+      "created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, 'scheduled', ?, ?)");
+  st->bindAll(r.id, r.channelId, r.itemId, r.recipientUserId, r.remindAt, r.note, createdBy, now).run();
+}
+
+void cancelReminder(db::Connection& conn, const std::string& id) {
+  auto st = conn.cached("UPDATE channel_item_reminders SET status = 'cancelled' WHERE id = ? AND status = 'scheduled'");
+  st->bindAll(id).run();
+}
+
+std::vector<Reminder> dueReminders(db::Connection& conn, int64_t now, int limit) {
+  auto st = conn.cached("SELECT " + reminderColumns().list() +
+                        " FROM channel_item_reminders r WHERE r.status = 'scheduled' AND r.remind_at <= ? "
+                        "ORDER BY r.remind_at, r.id LIMIT ?");
+  st->bindAll(now, static_cast<int64_t>(limit));
+  std::vector<Reminder> out;
+  while (st->step()) out.push_back(reminderColumns().read(*st));
+  return out;
+}
+
+bool markSent(db::Connection& conn, const std::string& id, int64_t now) {
+  auto st = conn.cached(
+      "UPDATE channel_item_reminders SET status = 'sent', fired_at = ? WHERE id = ? AND status = 'scheduled'");
+  st->bindAll(now, id).run();
+  return conn.changes() > 0;
+}
+
 std::vector<std::string> companiesOf(db::Connection& conn, const std::string& userId) {
   auto st = conn.cached("SELECT company_id FROM memberships WHERE user_id = ? ORDER BY company_id");
   st->bindAll(userId);

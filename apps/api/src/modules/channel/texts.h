@@ -50,6 +50,13 @@ inline constexpr ErrorText kItemTaskCompany{422, "COMPANY_MISMATCH", "La tarea s
 inline constexpr ErrorText kTaskAssigneeInvalid{422, "ASSIGNEE_INVALID",
                                                 "Esa persona no puede tener tareas en la empresa del pendiente."};
 
+inline constexpr ErrorText kReminderPast{422, "REMINDER_IN_PAST", "Elige una fecha y hora que aún no pasen."};
+inline constexpr ErrorText kItemNotOpen{409, "ITEM_NOT_OPEN", "Solo los pendientes abiertos llevan recordatorios."};
+inline constexpr ErrorText kRecipientInvalid{422, "RECIPIENT_INVALID",
+                                             "Solo puedes recordarle a quien participa en el canal."};
+inline constexpr ErrorText kReminderNotScheduled{409, "REMINDER_NOT_SCHEDULED",
+                                                 "El recordatorio ya se envió o se canceló."};
+
 // Field messages.
 inline constexpr const char* kBodyMissing = "Escribe el mensaje.";
 inline constexpr const char* kTitleMissing = "Escribe el título de la tarea.";

@@ -559,6 +559,22 @@ ItemTaskInput readItemTask(const http::Context& ctx) {
   return in;
 }
 
+ReminderInput readReminder(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  ReminderInput in;
+  const auto at = body.contains("remindAt") && body["remindAt"].is_string()
+                      ? parseInputTime(body["remindAt"].get<std::string>())
+                      : std::nullopt;
+  if (!at) f.issue("remindAt", "Debe ser una fecha y hora ISO 8601.");
+  else in.remindAt = *at;
+  in.recipientUserId = uuidField(f, body, "recipientUserId");
+  const auto note = f.optionalText("note", kReminderNoteMax);
+  if (note && !isBlank(*note)) in.note = trim(*note);
+  f.done();
+  return in;
+}
+
 json comment(const ItemComment& k) {
   return {{"id", k.id},
           {"authorName", k.authorName},
@@ -619,7 +635,14 @@ json itemDetail(const Item& i, int64_t now, const std::vector<std::string>& tran
   out["pinnedNotes"] = pinned;
   out["attachments"] = json::array();
   out["hiddenAttachmentCount"] = 0;
-  out["reminders"] = json::array();
+  json reminders = json::array();
+  for (const auto& r : extras.reminders)
+    reminders.push_back({{"id", r.id},
+                         {"status", r.status},
+                         {"recipientUserId", r.recipientUserId},
+                         {"remindAt", isoUtc(r.remindAt)},
+                         {"note", nullable(r.note)}});
+  out["reminders"] = reminders;
   out["recentActivity"] = activity;
   return out;
 }

@@ -108,11 +108,19 @@ struct ItemTaskInput {
 };
 ItemTaskInput readItemTask(const http::Context& ctx);
 
+struct ReminderInput {
+  int64_t remindAt = 0;
+  std::string recipientUserId;
+  std::optional<std::string> note;
+};
+ReminderInput readReminder(const http::Context& ctx);
+
 struct ItemExtras {
   std::optional<std::string> taskTitle;
   bool taskAccessible = false;
   std::vector<store::Activity> activity;
   std::vector<ItemComment> pinned;
+  std::vector<Reminder> reminders;
 };
 nlohmann::json comment(const ItemComment& k);
 nlohmann::json comments(const std::vector<ItemComment>& rows);
