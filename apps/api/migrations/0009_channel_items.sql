@@ -90,3 +90,16 @@ CREATE TABLE channel_item_reminders (
 );
 CREATE INDEX channel_item_reminders_due ON channel_item_reminders (status, remind_at);
 CREATE INDEX channel_item_reminders_item ON channel_item_reminders (item_id);
+
+-- Reviews of the channel's items, one per kind and period (a Mexico City day or ISO week).
+CREATE TABLE channel_reviews (
+  id TEXT PRIMARY KEY,
+  channel_id TEXT NOT NULL REFERENCES channels(id),
+  kind TEXT NOT NULL CHECK (kind IN ('day_start', 'day_end', 'weekly')),
+  period_key TEXT NOT NULL,
+  summary TEXT,
+  completed_by TEXT NOT NULL REFERENCES users(id),
+  completed_at BIGINT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 1,
+  UNIQUE (channel_id, kind, period_key)
+);

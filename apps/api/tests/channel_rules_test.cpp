@@ -159,3 +159,40 @@ TEST(ChannelItemRules, AllDayItemsFallDueWhenTheirMexicoCityDayEnds) {
 TEST(ChannelItemRules, SearchTextIsTakenLiterally) {
   EXPECT_EQ(likePattern("50%_a\\B"), "%50\\%\\_a\\\\b%");
 }
+
+TEST(ChannelItemRules, ReviewPeriodsAreMexicoCityDaysAndWeeks) {
+  // 23:30 of Sunday the 27th in Mexico City is already Monday in UTC.
+  const int64_t sundayNight = *parseInputTime("2026-12-27T23:30");
+  EXPECT_EQ(periodKey("day_start", sundayNight), "2026-12-27");
+  EXPECT_EQ(periodKey("day_end", sundayNight), "2026-12-27");
+  EXPECT_EQ(periodKey("weekly", sundayNight), "2026-W52");
+}
+
+TEST(ChannelItemRules, WeeklyReviewSplitsFocusFromCandidates) {
+  const int64_t now = *parseInputTime("2026-12-16T10:00");
+  std::vector<Item> items(4);
+  items[0].id = "focus";
+  items[0].status = "in_progress";
+  items[0].focusWeek = "2026-W51";
+  items[1].id = "earlier";
+  items[1].status = "new";
+  items[1].focusWeek = "2026-W50";
+  items[2].id = "closed";
+  items[2].status = "done";
+  items[2].focusWeek = "2026-W51";
+  items[3].id = "waiting";
+  items[3].status = "waiting_reply";
+  items[3].waitingOnUserId = "me";
+  auto ids = [](const ReviewGroup& g) {
+    std::vector<std::string> out;
+    for (const Item* i : g.items) out.push_back(i->id);
+    return out;
+  };
+  const auto weekly = reviewGroups("weekly", items, "me", now);
+  EXPECT_EQ(ids(weekly[0]), std::vector<std::string>{"focus"});
+  EXPECT_EQ(ids(weekly[1]), (std::vector<std::string>{"earlier", "waiting"}));
+  const auto start = reviewGroups("day_start", items, "me", now);
+  EXPECT_EQ(start[0].key, "waiting_on_me");
+  EXPECT_EQ(ids(start[0]), std::vector<std::string>{"waiting"});
+  EXPECT_TRUE(reviewGroups("day_start", items, "other", now)[0].items.empty());
+}

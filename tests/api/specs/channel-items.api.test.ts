@@ -396,6 +396,41 @@ describe('channel pending items', () => {
     expect((await refused.json()).code).toBe('COMPANY_REQUIRED');
   });
 
+  it('completes a review once per period and fixes the focus of the week, at most 10 items', async () => {
+    const focus = [await create(direccion, { title: 'Foco uno' }), await create(direccion, { title: 'Foco dos' })];
+    const now = await (await api(`/api/v1/channels/${MAIN}/reviews/current?kind=weekly`, direccion)).json();
+    expect(now.periodKey).toMatch(/^\d{4}-W\d{2}$/);
+    expect(now.review).toBeNull();
+    expect(now.groups.map((g: any) => g.key)).toEqual(['focus', 'candidates', 'overdue', 'blocked']);
+    const post = (body: Record<string, unknown>) => api(`/api/v1/channels/${MAIN}/reviews`, direccion, { body: { kind: 'weekly', periodKey: now.periodKey, ...body } });
+
+    const tooMany = await post({ focusItemIds: Array.from({ length: 11 }, () => randomUUID()) });
+    expect(tooMany.status).toBe(400);
+    expect((await tooMany.json()).issues[0].message).toBe('Marca hasta 10 pendientes como foco de la semana.');
+    expect((await (await post({ periodKey: '2020-W01' })).json()).code).toBe('PERIOD_INVALID');
+    expect((await (await post({ focusItemIds: [randomUUID()] })).json()).code).toBe('FOCUS_INVALID');
+
+    const first = await post({ summary: 'Semana de cierre', focusItemIds: focus.map((i) => i.id) });
+    expect(first.status).toBe(201);
+    const done = await expectMatchesContract('post', '/api/v1/channels/{id}/reviews', first);
+    expect(done.review).toMatchObject({ summary: 'Semana de cierre', version: 1 });
+    expect(done.groups[0].items.map((i: any) => i.id).sort()).toEqual(focus.map((i) => i.id).sort());
+    expect((await detail(asistente, focus[0].id)).focusWeek).toBe(now.periodKey);
+    // Saved again: with its version only, and the focus follows the new choice.
+    expect((await post({ summary: null })).status).toBe(409);
+    const again = await post({ summary: null, version: 1, focusItemIds: [focus[1].id] });
+    expect(again.status).toBe(200);
+    const body = await again.json();
+    expect(body.review).toMatchObject({ summary: null, version: 2 });
+    expect(body.groups[0].items.map((i: any) => i.id)).toEqual([focus[1].id]);
+    expect((await detail(direccion, focus[0].id)).focusWeek).toBeNull();
+
+    const day = await expectMatchesContract('get', '/api/v1/channels/{id}/reviews/current', await api(`/api/v1/channels/${MAIN}/reviews/current?kind=day_end`, asistente));
+    expect(day.periodKey).toBe(new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Mexico_City' }).format(new Date()));
+    expect(day.groups.map((g: any) => g.key)).toEqual(['done_today', 'waiting_on_me', 'overdue', 'due_today', 'blocked']);
+    expect((await api(`/api/v1/channels/${MAIN}/reviews/current?kind=monthly`, asistente)).status).toBe(400);
+  });
+
   // Last: it restarts the server with its clock moved on.
   it('fires a reminder once by the server clock, also across restarts', async () => {
     const item = await create(direccion, { title: 'Con recordatorio', assigneeIds: [ASISTENTE] });

@@ -77,5 +77,7 @@ void addItemComment(Module& m, http::Context& ctx);
 void itemToTask(Module& m, http::Context& ctx);
 void addReminder(Module& m, http::Context& ctx);
 void cancelReminder(Module& m, http::Context& ctx);
+void reviewNow(Module& m, http::Context& ctx);
+void completeReview(Module& m, http::Context& ctx);
 
 }  // namespace tesela::modules::channel::handlers

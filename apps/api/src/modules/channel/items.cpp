@@ -165,6 +165,44 @@ std::optional<int64_t> parseInputTime(const std::string& s) {
   return ((*day * 1440 + *minutes - offsetMinutes) * 60 + seconds) * 1000 + ms;
 }
 
+std::string periodKey(const std::string& kind, int64_t now) {
+  return kind == "weekly" ? isoWeek(now) : tz::localDate(now);
+}
+
+std::vector<ReviewGroup> reviewGroups(const std::string& kind, const std::vector<Item>& items,
+                                      const std::string& readerId, int64_t now) {
+  const std::string week = isoWeek(now);
+  const int64_t today = tz::localDay(now);
+  std::vector<ReviewGroup> groups;
+  auto group = [&](const std::string& key, const std::string& label, const auto& keep) {
+    ReviewGroup g{key, label, {}};
+    for (const auto& i : items)
+      if (keep(i)) g.items.push_back(&i);
+    groups.push_back(std::move(g));
+  };
+  auto open = [](const Item& i) { return isOpenStatus(i.status); };
+  auto waitingOnMe = [&](const Item& i) { return i.status == "waiting_reply" && i.waitingOnUserId == readerId; };
+  auto late = [&](const Item& i) { return overdue(i, now); };
+  auto blocked = [](const Item& i) { return i.status == "blocked"; };
+  if (kind == "weekly") {
+    auto focused = [&](const Item& i) { return open(i) && i.focusWeek == week; };
+    group("focus", "Foco de la semana", focused);
+    group("candidates", "Candidatos", [&](const Item& i) { return open(i) && !focused(i); });
+    group("overdue", "Vencidos", late);
+    group("blocked", "Bloqueados", blocked);
+    return groups;
+  }
+  if (kind == "day_end")
+    group("done_today", "Hechos hoy", [&](const Item& i) { return i.status == "done" && tz::localDay(i.updatedAt) == today; });
+  group("waiting_on_me", "Esperan tu respuesta", waitingOnMe);
+  group("overdue", "Vencidos", late);
+  group("due_today", "Para hoy", [&](const Item& i) {
+    return open(i) && i.dueAt && !overdue(i, now) && tz::localDay(*i.dueAt) == today;
+  });
+  group("blocked", "Bloqueados", blocked);
+  return groups;
+}
+
 std::string likePattern(const std::string& text) {
   std::string out = "%";
   for (char c : text) {

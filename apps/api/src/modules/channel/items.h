@@ -70,6 +70,25 @@ std::optional<std::vector<std::string>> reorder(std::vector<std::string> ids, co
                                                 const Placement& p);
 constexpr int64_t kRankStep = 1024;
 
+constexpr size_t kFocusMax = 10;
+constexpr int kReviewSummaryMax = 4000;
+
+struct Review {
+  std::string id, kind, periodKey, completedBy, completedByName;
+  std::optional<std::string> summary;
+  int64_t completedAt = 0, version = 0;
+};
+// The period a review of `kind` covers at `now`: the Mexico City day, or its ISO week for `weekly`.
+std::string periodKey(const std::string& kind, int64_t now);
+
+struct ReviewGroup {
+  std::string key, label;
+  std::vector<const Item*> items;
+};
+// The groups a review goes through, from the reader's open items (and those done that day).
+std::vector<ReviewGroup> reviewGroups(const std::string& kind, const std::vector<Item>& items,
+                                      const std::string& readerId, int64_t now);
+
 // The ISO week key of an instant's Mexico City day ("2026-W51").
 // The label of a status, as people read it in the item's history.
 std::string statusLabel(const std::string& status);

@@ -51,6 +51,8 @@ std::vector<http::Operation> operations(App& app) {
       op("items.convert_to_task", "POST", item + "/convert-to-task", itemToTask, kUpdate),
       op("items.reminders.create", "POST", item + "/reminders", addReminder, kCreate),
       op("reminders.cancel", "DELETE", one + "/reminders/{reminderId}", cancelReminder, kCreate),
+      op("reviews.current", "GET", one + "/reviews/current", reviewNow, kRead),
+      op("reviews.complete", "POST", one + "/reviews", completeReview, kUpdate),
       op("read.mark", "POST", one + "/read", read, kRead),
       op("typing.ping", "POST", one + "/typing", typing, kRead),
       op("revisions.list", "GET", one + "/revisions", revisions, kRead),

@@ -163,6 +163,14 @@ std::vector<Reminder> dueReminders(db::Connection& conn, int64_t now, int limit)
 // fires once whatever the number of instances.
 bool markSent(db::Connection& conn, const std::string& id, int64_t now);
 
+// The channel's review of a kind for a period; the latest of an earlier period.
+std::optional<Review> findReview(db::Connection& conn, const std::string& channelId, const std::string& kind,
+                                 const std::string& periodKey);
+std::optional<Review> previousReview(db::Connection& conn, const std::string& channelId, const std::string& kind,
+                                     const std::string& periodKey);
+// Inserts the review, or writes it again with a new version.
+void saveReview(db::Connection& conn, const std::string& channelId, const Review& r, bool exists);
+
 // The companies the person belongs to.
 std::vector<std::string> companiesOf(db::Connection& conn, const std::string& userId);
 // Whether the task exists in that company.

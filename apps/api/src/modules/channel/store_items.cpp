@@ -363,6 +363,58 @@ bool markSent(db::Connection& conn, const std::string& id, int64_t now) {
   return conn.changes() > 0;
 }
 
+namespace {
+
+const db::Columns<Review>& reviewColumns() {
+  static const auto columns = db::Columns<Review>()
+                                  .add("r.id", &Review::id)
+                                  .add("r.kind", &Review::kind)
+                                  .add("r.period_key", &Review::periodKey)
+                                  .add("r.completed_by", &Review::completedBy)
+                                  .add("u.display_name", &Review::completedByName)
+                                  .add("r.summary", &Review::summary)
+                                  .add("r.completed_at", &Review::completedAt)
+                                  .add("r.version", &Review::version);
+  return columns;
+}
+
+std::optional<Review> oneReview(db::Connection& conn, const std::string& where, const std::vector<Value>& values) {
+  auto st = conn.prepare("SELECT " + reviewColumns().list() +
+                         " FROM channel_reviews r JOIN users u ON u.id = r.completed_by " + where);
+  bindValues(st, values);
+  if (!st.step()) return std::nullopt;
+  return reviewColumns().read(st);
+}
+
+}  // namespace
+
+std::optional<Review> findReview(db::Connection& conn, const std::string& channelId, const std::string& kind,
+                                 const std::string& periodKey) {
+  return oneReview(conn, "WHERE r.channel_id = ? AND r.kind = ? AND r.period_key = ?", {channelId, kind, periodKey});
+}
+
+std::optional<Review> previousReview(db::Connection& conn, const std::string& channelId, const std::string& kind,
+                                     const std::string& periodKey) {
+  // Day and week keys sort as text in calendar order.
+  return oneReview(conn,
+                   "WHERE r.channel_id = ? AND r.kind = ? AND r.period_key < ? ORDER BY r.period_key DESC LIMIT 1",
+                   {channelId, kind, periodKey});
+}
+
+void saveReview(db::Connection& conn, const std::string& channelId, const Review& r, bool exists) {
+  if (exists) {
+    auto st = conn.cached(
+        "UPDATE channel_reviews SET summary = ?, completed_by = ?, completed_at = ?, version = version + 1 "
+        "WHERE id = ?");
+    st->bindAll(r.summary, r.completedBy, r.completedAt, r.id).run();
+    return;
+  }
+  auto st = conn.cached(
+      "INSERT INTO channel_reviews (id, channel_id, kind, period_key, summary, completed_by, completed_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)");
+  st->bindAll(r.id, channelId, r.kind, r.periodKey, r.summary, r.completedBy, r.completedAt).run();
+}
+
 std::vector<std::string> companiesOf(db::Connection& conn, const std::string& userId) {
   auto st = conn.cached("SELECT company_id FROM memberships WHERE user_id = ? ORDER BY company_id");
   st->bindAll(userId);

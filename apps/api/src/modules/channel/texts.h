@@ -57,9 +57,15 @@ inline constexpr ErrorText kRecipientInvalid{422, "RECIPIENT_INVALID",
 inline constexpr ErrorText kReminderNotScheduled{409, "REMINDER_NOT_SCHEDULED",
                                                  "El recordatorio ya se envió o se canceló."};
 
+inline constexpr ErrorText kPeriodInvalid{422, "PERIOD_INVALID",
+                                          "La revisión es de otro periodo; ábrela de nuevo."};
+inline constexpr ErrorText kFocusInvalid{422, "FOCUS_INVALID",
+                                         "Solo puedes marcar como foco pendientes abiertos de este canal."};
+
 // Field messages.
 inline constexpr const char* kBodyMissing = "Escribe el mensaje.";
 inline constexpr const char* kTitleMissing = "Escribe el título de la tarea.";
+inline constexpr const char* kFocusLimit = "Marca hasta 10 pendientes como foco de la semana.";
 inline constexpr const char* kCommentMissing = "Escribe el comentario.";
 inline constexpr const char* kItemTitleMissing = "Escribe el título del pendiente.";
 inline constexpr const char* kAssigneesMissing = "Elige al menos un responsable.";

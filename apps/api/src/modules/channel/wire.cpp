@@ -575,6 +575,49 @@ ReminderInput readReminder(const http::Context& ctx) {
   return in;
 }
 
+std::string readReviewKind(const http::Context& ctx) {
+  const auto kind = ctx.query("kind").value_or("");
+  if (kind != "day_start" && kind != "day_end" && kind != "weekly")
+    http::failValidation({{"kind", "Debe ser day_start, day_end o weekly."}});
+  return kind;
+}
+
+ReviewInput readReview(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  ReviewInput in;
+  in.kind = f.oneOf("kind", {"day_start", "day_end", "weekly"});
+  in.periodKey = f.text("periodKey", 10);
+  const auto summary = f.optionalText("summary", kReviewSummaryMax);
+  if (summary && !isBlank(*summary)) in.summary = trim(*summary);
+  in.focusItemIds = uuidList(f, body, "focusItemIds", 100);
+  if (in.focusItemIds.size() > kFocusMax) f.issue("focusItemIds", texts::kFocusLimit);
+  if (!in.focusItemIds.empty() && in.kind != "weekly") f.issue("focusItemIds", "Solo la revisión semanal fija el foco.");
+  if (body.contains("version") && !body["version"].is_null()) in.version = f.integer("version");
+  f.done();
+  return in;
+}
+
+json reviewCurrent(const std::string& periodKey, const std::optional<Review>& review,
+                   const std::optional<Review>& previous, const std::vector<ReviewGroup>& groups) {
+  json out = {{"periodKey", periodKey}, {"review", nullptr}, {"previous", nullptr}};
+  if (review)
+    out["review"] = {{"summary", nullable(review->summary)},
+                     {"version", review->version},
+                     {"completedAt", isoUtc(review->completedAt)}};
+  if (previous)
+    out["previous"] = {{"completedAt", isoUtc(previous->completedAt)}, {"completedBy", previous->completedByName}};
+  json list = json::array();
+  for (const auto& g : groups) {
+    json items = json::array();
+    for (const Item* i : g.items)
+      items.push_back({{"id", i->id}, {"number", i->number}, {"title", i->title}, {"companyId", nullable(i->companyId)}});
+    list.push_back({{"key", g.key}, {"label", g.label}, {"items", items}});
+  }
+  out["groups"] = list;
+  return out;
+}
+
 json comment(const ItemComment& k) {
   return {{"id", k.id},
           {"authorName", k.authorName},

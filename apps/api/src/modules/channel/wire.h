@@ -115,6 +115,17 @@ struct ReminderInput {
 };
 ReminderInput readReminder(const http::Context& ctx);
 
+std::string readReviewKind(const http::Context& ctx);
+struct ReviewInput {
+  std::string kind, periodKey;
+  std::optional<std::string> summary;
+  std::vector<std::string> focusItemIds;
+  std::optional<int64_t> version;
+};
+ReviewInput readReview(const http::Context& ctx);
+nlohmann::json reviewCurrent(const std::string& periodKey, const std::optional<Review>& review,
+                             const std::optional<Review>& previous, const std::vector<ReviewGroup>& groups);
+
 struct ItemExtras {
   std::optional<std::string> taskTitle;
   bool taskAccessible = false;
