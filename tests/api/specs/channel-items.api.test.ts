@@ -68,6 +68,21 @@ describe('channel pending items', () => {
     api(`${ITEMS}/${id}/${action}`, auth, { body });
   const ids = (rows: any[]) => rows.map((i) => i.id);
 
+  it('comes seeded with items of every status, waiting on each member, with notes and a reminder', async () => {
+    const seeded = (rows: any[]) => rows.filter((i) => i.id.startsWith('10000000-'));
+    const live = [...seeded(await list(direccion, 'view=list')), ...seeded(await list(direccion, 'view=done'))];
+    expect(new Set(live.map((i) => i.status))).toEqual(new Set(['new', 'in_progress', 'waiting_reply', 'blocked', 'done', 'discarded']));
+    expect(new Set(live.filter((i) => i.status === 'waiting_reply').map((i) => i.waitingOnUserId))).toEqual(new Set([DIRECCION, ASISTENTE]));
+    expect(new Set(live.map((i) => i.companyId))).toEqual(new Set([null, TSLP, ACME, CAZL]));
+    expect(seeded(await list(direccion, 'view=trash')).length).toBeGreaterThan(0);
+    // The assistant does not belong to Costa Azul.
+    expect(seeded(await list(asistente, 'view=list')).some((i) => i.companyId === CAZL)).toBe(false);
+    const blocked = await detail(direccion, live.find((i) => i.status === 'blocked').id);
+    expect(blocked.pinnedNotes.length).toBe(1);
+    const withReminder = live.find((i) => i.number === 2);
+    expect((await detail(asistente, withReminder.id)).reminders).toMatchObject([{ status: 'scheduled', recipientUserId: ASISTENTE }]);
+  });
+
   it('creates each item once with the next number, from the outbox with its company header', async () => {
     const clientRequestId = randomUUID();
     const body = { clientRequestId, title: '  Confirmar sede del evento  ', companyId: TSLP, assigneeIds: [ASISTENTE], level: 'high' };
@@ -215,10 +230,11 @@ describe('channel pending items', () => {
   });
 
   it('keeps one manual order for the channel', async () => {
-    const a = await create(direccion, { title: 'orden A', placement: 'top' });
-    const bb = await create(direccion, { title: 'orden B', placement: 'top' });
-    const cc = await create(direccion, { title: 'orden C', placement: 'top' });
-    const order = async () => ids(await list(direccion, 'q=orden%20'));
+    const tag = randomUUID().slice(0, 8);
+    const a = await create(direccion, { title: `${tag} A`, placement: 'top' });
+    const bb = await create(direccion, { title: `${tag} B`, placement: 'top' });
+    const cc = await create(direccion, { title: `${tag} C`, placement: 'top' });
+    const order = async () => ids(await list(direccion, `q=${tag}`));
     expect(await order()).toEqual([cc.id, bb.id, a.id]);
     // The third to the top goes before the former first; then below the first, after it.
     const moved = await write(direccion, a.id, 'move', { version: a.version, placement: { beforeItemId: cc.id } });
