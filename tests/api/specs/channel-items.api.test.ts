@@ -287,6 +287,9 @@ describe('channel pending items', () => {
     await theirs.waitFor(() => theirs.of('ready').length === 1);
     const hidden = await create(direccion, { title: 'Solo Costa Azul', companyId: CAZL });
     expect((await api(`${ITEMS}/${hidden.id}`, asistente)).status).toBe(404);
+    const exported = await (await api(`/api/v1/channels/${MAIN}/export?what=items&format=csv`, direccion)).text();
+    expect(exported.startsWith('numero,titulo,estado\r\n')).toBe(true);
+    expect(exported).toContain(`\r\n${hidden.number},"Solo Costa Azul","Nuevo"\r\n`);
     expect(ids(await list(asistente, 'view=list'))).not.toContain(hidden.id);
     const counts = await expectMatchesContract('get', '/api/v1/channels/{id}/items/counts', await api(`${ITEMS}/counts`, asistente));
     expect(counts.tabs.map((t: any) => t.key)).toEqual(['all', 'general', TSLP, ACME]);

@@ -160,6 +160,25 @@ std::string exportMessages(const std::vector<Message>& rows, const std::string& 
   return out;
 }
 
+// The live items the reader may see, open ones first, each in the manual order.
+std::string exportItems(Module& m, const Context& ctx, const Channel& c, bool csv) {
+  const Member* other = c.other(ctx.userId());
+  std::vector<Item> rows;
+  for (const char* view : {"list", "done"}) {
+    store::ItemFilter filter;
+    filter.view = view;
+    for (auto& i : store::items(m.app.db.connection(), c.id, ctx.userId(), other ? other->userId : "",
+                                readerCompanies(ctx), filter, ctx.now))
+      rows.push_back(std::move(i));
+  }
+  std::string out = csv ? "numero,titulo,estado\r\n" : "# Pendientes de " + displayTitle(c, ctx.userId()) + "\n\n";
+  for (const auto& i : rows) {
+    if (csv) out += std::to_string(i.number) + "," + csvCell(i.title) + "," + csvCell(statusLabel(i.status)) + "\r\n";
+    else out += "- #" + std::to_string(i.number) + " " + i.title + " (" + statusLabel(i.status) + ")\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 void exportFile(Module& m, Context& ctx) {
@@ -170,7 +189,7 @@ void exportFile(Module& m, Context& ctx) {
                            (csv ? ".csv" : ".md");
   std::string body;
   if (q.what == "messages") body = exportMessages(store::allMessages(m.app.db.connection(), c.id), q.format, c, ctx.userId());
-  else body = csv ? "numero,titulo,estado\r\n" : "# Pendientes de " + displayTitle(c, ctx.userId()) + "\n";
+  else body = exportItems(m, ctx, c, csv);
   http::audit(m.app.db.connection(), ctx, "direct_channel.export", std::nullopt, c.id);
   ctx.replyFile(csv ? "text/csv; charset=utf-8" : "text/markdown; charset=utf-8", name, std::move(body));
 }
