@@ -476,9 +476,14 @@ describe('channel pending items', () => {
     expect(cancel.status).toBe(200);
     expect((await api(`/api/v1/channels/${MAIN}/reminders/${other.id}`, direccion, { method: 'DELETE' })).status).toBe(409);
 
-    const notices = async () => {
+    // One of an item closed before its time never fires.
+    const closed = await create(direccion, { title: 'Cerrado antes de tiempo' });
+    await api(`${ITEMS}/${closed.id}/reminders`, direccion, { body: { remindAt: wall, recipientUserId: ASISTENTE } });
+    await write(direccion, closed.id, 'transition', { version: 1, to: 'done' });
+
+    const notices = async (id = item.id) => {
       const page = await (await api(`/api/v1/channels/${MAIN}/messages?limit=100`, direccion)).json();
-      return page.items.filter((m: any) => m.kind === 'system' && m.systemEvent?.itemId === item.id);
+      return page.items.filter((m: any) => m.kind === 'system' && m.systemEvent?.itemId === id);
     };
     for (const offset of [300, 600]) {
       await server.stop();
@@ -491,6 +496,7 @@ describe('channel pending items', () => {
       expect((await detail(direccion, item.id)).reminders).toEqual([]);
       const sent = await notices();
       expect(sent.map((m: any) => m.body)).toEqual(['Recordatorio para Julián: pendiente #' + item.number + '. Antes de la junta']);
+      expect(await notices(closed.id)).toEqual([]);
     }
   });
 });

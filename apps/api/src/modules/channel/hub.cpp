@@ -222,11 +222,16 @@ void Hub::fireReminders(int64_t now) {
     conn.transaction(
         [&] {
           store::lock(conn, r.channelId);
-          if (!store::markSent(conn, r.id, now)) return;
           const auto channel = store::find(conn, r.channelId);
           const auto item = store::findItem(conn, r.channelId, r.itemId, r.recipientUserId);
           const Member* who = channel ? channel->member(r.recipientUserId) : nullptr;
-          if (!item || !who) return;
+          // An item closed or thrown away since has nothing left to remind of.
+          if (!item || !who || item->deletedAt || !isOpenStatus(item->status)) {
+            store::cancelReminder(conn, r.id);
+            store::appendEvent(conn, r.channelId, "reminder.changed", r.itemId, std::nullopt, now);
+            return;
+          }
+          if (!store::markSent(conn, r.id, now)) return;
           Message msg{.id = crypto::uuid(), .channelId = r.channelId, .kind = "system",
                       .seq = store::nextSeq(conn, r.channelId), .createdAt = now};
           // Only the number: the other member may not belong to the item's company.

@@ -13,8 +13,9 @@ namespace tesela::db {
 class Connection;
 }
 
-// The direct channel: private two-person channels, their conversation and one live event stream per
-// window that replays what a reader missed.
+// The direct channel: private two-person channels, their conversation, their shared pending items
+// with comments, reminders and reviews, and one live event stream per window that replays what a
+// reader missed.
 namespace tesela::modules::channel {
 
 std::vector<http::Operation> operations(App& app);
