@@ -302,7 +302,8 @@ describe('direct channel stream after the event log was pruned', () => {
       server = await startServer([], 0, {}, database);
       auth = await login(server.baseURL, DEMO_ACCOUNTS.asistente);
       const resumed = await Stream.open(server.baseURL, auth, `?cursor=${cursor}`);
-      await resumed.waitFor(() => resumed.of('ready').length === 1);
+      // Presence follows ready in its own write: wait for it too.
+      await resumed.waitFor(() => resumed.of('presence').length === 1);
       expect(resumed.events.map((e) => e.event)).toEqual(['channels.changed', 'resync', 'ready', 'presence']);
       expect(resumed.of('resync')[0].data).toEqual({ channelId: MAIN });
       resumed.close();

@@ -31,6 +31,24 @@ void requireActive(const Channel& c) {
   if (c.archived()) http::fail(texts::kArchived);
 }
 
+std::vector<std::string> readerCompanies(const Context& ctx) {
+  std::vector<std::string> out;
+  for (const auto& m : ctx.principal->memberships) out.push_back(m.companyId);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+namespace {
+
+int64_t openItems(db::Connection& conn, const Channel& c, const std::vector<std::string>& companies) {
+  int64_t open = 0;
+  for (const auto& t : store::itemTallies(conn, c.id))
+    if (!t.companyId || std::find(companies.begin(), companies.end(), *t.companyId) != companies.end()) open += t.open;
+  return open;
+}
+
+}  // namespace
+
 bool holdsCorporate(const Context& ctx, const std::string& permission) {
   const auto& held = ctx.principal->corporatePermissions;
   return std::find(held.begin(), held.end(), permission) != held.end();
@@ -39,7 +57,8 @@ bool holdsCorporate(const Context& ctx, const std::string& permission) {
 nlohmann::json detail(Module& m, const Context& ctx, const Channel& c) {
   auto& conn = m.app.db.connection();
   return wire::channel(c, ctx.userId(), store::unreadCount(conn, c, ctx.userId()),
-                       awaitingReply(c, store::lastMessage(conn, c.id, true), ctx.now), holdsCorporate(ctx, kAdmin),
+                       awaitingReply(c, store::lastMessage(conn, c.id, true), ctx.now),
+                       openItems(conn, c, readerCompanies(ctx)), holdsCorporate(ctx, kAdmin),
                        [&m](const std::string& user) { return m.hub.online(user); });
 }
 
@@ -51,9 +70,11 @@ void emit(Module& m, const Context& ctx, const std::string& channelId, const std
 void list(Module& m, Context& ctx) {
   auto& conn = m.app.db.connection();
   nlohmann::json out = nlohmann::json::array();
+  const auto companies = readerCompanies(ctx);
   for (const auto& c : store::channelsOf(conn, ctx.userId()))
     out.push_back(wire::summary(c, ctx.userId(), store::unreadCount(conn, c, ctx.userId()),
-                                store::lastMessage(conn, c.id, false)));
+                                store::lastMessage(conn, c.id, false),
+                                store::waitingOn(conn, c.id, ctx.userId(), companies)));
   ctx.reply(200, out);
 }
 
@@ -139,6 +160,25 @@ std::string exportMessages(const std::vector<Message>& rows, const std::string& 
   return out;
 }
 
+// The live items the reader may see, open ones first, each in the manual order.
+std::string exportItems(Module& m, const Context& ctx, const Channel& c, bool csv) {
+  const Member* other = c.other(ctx.userId());
+  std::vector<Item> rows;
+  for (const char* view : {"list", "done"}) {
+    store::ItemFilter filter;
+    filter.view = view;
+    for (auto& i : store::items(m.app.db.connection(), c.id, ctx.userId(), other ? other->userId : "",
+                                readerCompanies(ctx), filter, ctx.now))
+      rows.push_back(std::move(i));
+  }
+  std::string out = csv ? "numero,titulo,estado\r\n" : "# Pendientes de " + displayTitle(c, ctx.userId()) + "\n\n";
+  for (const auto& i : rows) {
+    if (csv) out += std::to_string(i.number) + "," + csvCell(i.title) + "," + csvCell(statusLabel(i.status)) + "\r\n";
+    else out += "- #" + std::to_string(i.number) + " " + i.title + " (" + statusLabel(i.status) + ")\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 void exportFile(Module& m, Context& ctx) {
@@ -149,7 +189,7 @@ void exportFile(Module& m, Context& ctx) {
                            (csv ? ".csv" : ".md");
   std::string body;
   if (q.what == "messages") body = exportMessages(store::allMessages(m.app.db.connection(), c.id), q.format, c, ctx.userId());
-  else body = csv ? "numero,titulo,estado\r\n" : "# Pendientes de " + displayTitle(c, ctx.userId()) + "\n";
+  else body = exportItems(m, ctx, c, csv);
   http::audit(m.app.db.connection(), ctx, "direct_channel.export", std::nullopt, c.id);
   ctx.replyFile(csv ? "text/csv; charset=utf-8" : "text/markdown; charset=utf-8", name, std::move(body));
 }

@@ -141,6 +141,7 @@ void Hub::step() {
     prunedAt_ = now;
     store::prune(app_.db.connection(), now - kKeepMs);
   }
+  fireReminders(now);
   deliverLog();
   for (const auto& a : attaches) replay(a);
   for (const auto& user : closed) localPresence(user, -1);
@@ -153,13 +154,44 @@ void Hub::step() {
 
 namespace {
 
-// The event as its readers receive it, and who they are.
+// The event as its readers receive it, and who they are. Item events are written per reader: each
+// sees their own "unseen" mark, and an item of a company they do not belong to becomes unavailable.
 struct Delivery {
   nlohmann::json data;
   std::vector<std::string> members;
+  std::map<std::string, std::pair<std::string, nlohmann::json>> personal;
+
+  template <typename Send>
+  void to(const std::string& user, const std::string& type, Send&& send) const {
+    const auto it = personal.find(user);
+    if (it == personal.end()) send(type, data);
+    else if (!it->second.first.empty()) send(it->second.first, it->second.second);
+  }
 };
 
-std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e) {
+void itemFor(db::Connection& conn, const store::Event& e, const std::string& user, Delivery& d, int64_t now) {
+  const auto item = store::findItem(conn, e.channelId, *e.entityId, user);
+  if (!item) return;
+  const auto companies = store::companiesOf(conn, user);
+  if (item->companyId && !contains(companies, *item->companyId)) {
+    // What happens around a hidden item is not told at all.
+    if (e.type.rfind("item.", 0) != 0) d.personal[user] = {"", nullptr};
+    else d.personal[user] = {"entity.unavailable", {{"channelId", e.channelId}, {"id", item->id}, {"entityType", "item"}}};
+  } else if (e.type.rfind("comment.", 0) == 0) {
+    d.personal[user] = {e.type,
+                        {{"channelId", e.channelId},
+                         {"comment", {{"itemId", item->id}}},
+                         {"parent", {{"type", "item"}, {"id", item->id}}}}};
+  } else if (e.type == "reminder.changed") {
+    d.personal[user] = {e.type, {{"channelId", e.channelId}, {"reminder", {{"itemId", item->id}}}}};
+  } else if (e.type == "item.deleted") {
+    d.personal[user] = {e.type, {{"channelId", e.channelId}, {"itemId", item->id}}};
+  } else {
+    d.personal[user] = {e.type, {{"channelId", e.channelId}, {"item", wire::itemRow(*item, now)}}};
+  }
+}
+
+std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e, int64_t now) {
   auto channel = store::find(conn, e.channelId);
   if (!channel) return std::nullopt;
   Delivery d;
@@ -170,6 +202,10 @@ std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e) {
     if (!message) return std::nullopt;
     d.data["seq"] = e.seq.value_or(message->seq);
     d.data["message"] = wire::message(*channel, *message);
+  } else if ((e.type.rfind("item.", 0) == 0 || e.type.rfind("comment.", 0) == 0 || e.type == "reminder.changed") &&
+             e.entityId) {
+    for (const auto& user : d.members) itemFor(conn, e, user, d, now);
+    if (d.personal.empty()) return std::nullopt;
   } else if (e.type == "read.updated") {
     d.data["userId"] = e.entityId.value_or("");
     d.data["seq"] = e.seq.value_or(0);
@@ -179,18 +215,50 @@ std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e) {
 
 }  // namespace
 
+void Hub::fireReminders(int64_t now) {
+  auto& conn = app_.db.connection();
+  for (const auto& r : store::dueReminders(conn, now, 100)) {
+    // The channel is locked first, as every channel write does, so that a cancel and the firing take turns.
+    conn.transaction(
+        [&] {
+          store::lock(conn, r.channelId);
+          const auto channel = store::find(conn, r.channelId);
+          const auto item = store::findItem(conn, r.channelId, r.itemId, r.recipientUserId);
+          const Member* who = channel ? channel->member(r.recipientUserId) : nullptr;
+          // An item closed or thrown away since has nothing left to remind of.
+          if (!item || !who || item->deletedAt || !isOpenStatus(item->status)) {
+            store::cancelReminder(conn, r.id);
+            store::appendEvent(conn, r.channelId, "reminder.changed", r.itemId, std::nullopt, now);
+            return;
+          }
+          if (!store::markSent(conn, r.id, now)) return;
+          Message msg{.id = crypto::uuid(), .channelId = r.channelId, .kind = "system",
+                      .seq = store::nextSeq(conn, r.channelId), .createdAt = now};
+          // Only the number: the other member may not belong to the item's company.
+          msg.body = "Recordatorio para " + firstName(who->displayName) + ": pendiente #" +
+                     std::to_string(item->number) + "." + (r.note ? " " + *r.note : "");
+          msg.systemItemId = item->id;
+          store::insertMessage(conn, msg);
+          store::appendEvent(conn, r.channelId, "message.created", msg.id, msg.seq, now);
+          store::appendEvent(conn, r.channelId, "reminder.changed", r.itemId, std::nullopt, now);
+        },
+        db::Isolation::ReadCommitted);
+  }
+}
+
 void Hub::deliverLog() {
   auto& conn = app_.db.connection();
   for (;;) {
     const auto events = store::eventsAfter(conn, processed_, 500);
     for (const auto& e : events) {
       processed_ = e.id;
-      const auto d = prepare(conn, e);
+      const auto d = prepare(conn, e, app_.clock.nowMs());
       if (!d) continue;
       const std::string id = std::to_string(e.id);
       for (const auto& r : readers_)
         if (contains(d->members, r.userId))
-          if (auto s = r.stream.lock()) s->send(e.type, d->data, id);
+          if (auto s = r.stream.lock())
+            d->to(r.userId, e.type, [&](const std::string& type, const nlohmann::json& data) { s->send(type, data, id); });
     }
     if (events.size() < 500) return;
   }
@@ -212,8 +280,11 @@ void Hub::replay(const Attach& a) {
       for (const auto& e : events) {
         if (e.id > processed_) break;
         after = e.id;
-        const auto d = prepare(conn, e);
-        if (d && contains(d->members, user)) stream->send(e.type, d->data, std::to_string(e.id));
+        const auto d = prepare(conn, e, app_.clock.nowMs());
+        if (d && contains(d->members, user))
+          d->to(user, e.type, [&](const std::string& type, const nlohmann::json& data) {
+            stream->send(type, data, std::to_string(e.id));
+          });
       }
     }
   }

@@ -53,6 +53,8 @@ class Hub {
   void run();
   void step();
   void deliverLog();
+  // Fires the reminders that fell due by the server's clock.
+  void fireReminders(int64_t now);
   void replay(const Attach& a);
   void deliverNote(const std::string& note);
   void presenceChanged(const std::string& userId, bool online);

@@ -23,6 +23,7 @@ std::vector<http::Operation> operations(App& app) {
                            .corporatePermission = true};
   };
   const std::string base = "/api/v1/channels", one = base + "/{id}", message = one + "/messages/{messageId}";
+  const std::string items = one + "/items", item = items + "/{itemId}";
   std::vector<http::Operation> ops = {
       op("channels.list", "GET", base, list, kRead),
       op("channels.create_direct", "POST", base + "/direct", createDirect, kAdmin),
@@ -34,6 +35,24 @@ std::vector<http::Operation> operations(App& app) {
       op("messages.update", "PATCH", message, edit, kCreate),
       op("messages.delete", "DELETE", message, remove, kCreate),
       op("messages.convert_to_task", "POST", message + "/convert-to-task", convertToTask, kUpdate),
+      op("messages.convert_to_item", "POST", message + "/convert", convertToItem, kCreate),
+      op("items.list", "GET", items, handlers::items, kRead),
+      op("items.counts", "GET", items + "/counts", itemCounts, kRead),
+      op("items.get", "GET", item, handlers::item, kRead),
+      op("items.create", "POST", items, createItem, kCreate),
+      op("items.update", "PATCH", item, updateItem, kUpdate),
+      op("items.transition", "POST", item + "/transition", transitionItem, kUpdate),
+      op("items.move", "POST", item + "/move", moveItem, kUpdate),
+      op("items.delete", "DELETE", item, trashItem, kUpdate),
+      op("items.restore", "POST", item + "/restore", restoreItem, kUpdate),
+      op("items.seen", "POST", item + "/seen", seeItem, kRead),
+      op("items.comments.list", "GET", item + "/comments", itemComments, kRead),
+      op("items.comments.create", "POST", item + "/comments", addItemComment, kCreate),
+      op("items.convert_to_task", "POST", item + "/convert-to-task", itemToTask, kUpdate),
+      op("items.reminders.create", "POST", item + "/reminders", addReminder, kCreate),
+      op("reminders.cancel", "DELETE", one + "/reminders/{reminderId}", cancelReminder, kCreate),
+      op("reviews.current", "GET", one + "/reviews/current", reviewNow, kRead),
+      op("reviews.complete", "POST", one + "/reviews", completeReview, kUpdate),
       op("read.mark", "POST", one + "/read", read, kRead),
       op("typing.ping", "POST", one + "/typing", typing, kRead),
       op("revisions.list", "GET", one + "/revisions", revisions, kRead),

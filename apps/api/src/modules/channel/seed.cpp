@@ -6,6 +6,7 @@
 #include "core/timezone.h"
 #include "db/database.h"
 #include "modules/channel/module.h"
+#include "modules/channel/store.h"
 #include "seed/people.h"
 
 namespace tesela::modules::channel {
@@ -71,6 +72,119 @@ void insertMember(db::Connection& conn, const std::string& channel, const char* 
       .run();
 }
 
+struct DemoItem {
+  const char* title;
+  const char* company;  // nullptr: General
+  const char* level;
+  const char* status;
+  std::vector<const char*> assignees;
+  std::optional<int> dueDay;  // days from today
+  int dueMinutes = -1;        // -1: all day
+  const char* waitingOn = nullptr;
+  int waitingHours = 0;
+  const char* blockedReason = nullptr;
+  bool focus = false, trashed = false, unseenByAssistant = false;
+};
+
+// The pending items of the direction and assistance channel, in their manual order.
+const std::vector<DemoItem>& demoItems() {
+  static const std::vector<DemoItem> items = {
+      {"Confirmar horario de montaje del escenario", kTslp, "urgent", "in_progress", {kAsistente}, 0, 18 * 60, nullptr, 0, nullptr, true},
+      {"Depósito del hotel del equipo técnico", kTslp, "high", "waiting_reply", {kAsistente}, 1, -1, kDireccion, 26},
+      {"Registrar la orden de compra de Acme", kAcme, "normal", "waiting_reply", {kAsistente}, -1, -1, kAsistente, 5},
+      {"Propuesta de viaje de incentivos", kCazl, "high", "in_progress", {kDireccion}, 2, -1, nullptr, 0, nullptr, true},
+      {"Resumen de pagos pendientes de la semana", nullptr, "normal", "new", {kDireccion, kAsistente}, 3, -1},
+      {"Contrato del proveedor de sonido", kTslp, "urgent", "blocked", {kDireccion}, -2, -1, nullptr, 0,
+       "Falta la firma del representante legal."},
+      {"Agenda de la junta de arranque con Acme", kAcme, "normal", "done", {kAsistente}, -8, 10 * 60},
+      {"Cotizar pantallas para el festival", kTslp, "high", "new", {kAsistente}, 5, -1, nullptr, 0, nullptr, false, false, true},
+      {"Revisar las tres opciones de hotel", kCazl, "normal", "waiting_reply", {kDireccion}, 1, -1, kDireccion, 50},
+      {"Renovar el seguro de equipo", nullptr, "low", "new", {kAsistente}, 12, -1},
+      {"Lista de invitados de la cena de fin de año", nullptr, "high", "in_progress", {kDireccion, kAsistente}, -1, 20 * 60},
+      {"Pagar anticipo del catering", kAcme, "urgent", "waiting_reply", {kDireccion}, 0, -1, kDireccion, 3},
+      {"Actualizar directorio de proveedores", nullptr, "low", "discarded", {kAsistente}},
+      {"Boletos de avión del equipo de producción", kTslp, "normal", "done", {kAsistente}, -3, -1},
+      {"Permiso de uso de suelo del evento", kTslp, "high", "waiting_reply", {kAsistente}, 4, -1, kAsistente, 30},
+      {"Conciliar facturas de noviembre", kAcme, "normal", "new", {kDireccion}, -4, -1},
+      {"Fotos del evento para redes", kAcme, "low", "in_progress", {kAsistente}, 6, -1},
+      {"Reunión con el cliente de Costa Azul", kCazl, "normal", "new", {kDireccion}, 0, 13 * 60},
+      {"Credenciales para el personal del festival", kTslp, "normal", "new", {kAsistente}, 8, -1, nullptr, 0, nullptr,
+       false, false, true},
+      {"Entrega de llaves de la bodega", nullptr, "normal", "done", {kDireccion}, -2, -1},
+      {"Vales de gasolina de diciembre", nullptr, "low", "new", {kAsistente}, std::nullopt, -1, nullptr, 0, nullptr,
+       false, true},
+      {"Presupuesto de iluminación", kTslp, "normal", "in_progress", {kDireccion, kAsistente}, 10, -1},
+      {"Plan de contingencia por lluvia", kTslp, "high", "waiting_reply", {kDireccion}, 3, -1, kAsistente, 8},
+      {"Encuesta de satisfacción de Acme", kAcme, "low", "discarded", {kAsistente}, -10, -1, nullptr, 0, nullptr,
+       false, true},
+      {"Regalos para clientes", nullptr, "normal", "new", {kDireccion}, 14, -1},
+  };
+  return items;
+}
+
+void seedItems(db::Connection& conn, const std::string& channel, int64_t nowMs) {
+  const int64_t today = tz::localDay(nowMs);
+  const auto& items = demoItems();
+  for (size_t k = 0; k < items.size(); ++k) {
+    const auto& d = items[k];
+    const int n = static_cast<int>(k) + 1;
+    const int64_t created = nowMs - (30 - n) * 20 * kHourMs;
+    Item i{.id = demoId("1", n), .channelId = channel, .title = d.title, .status = d.status, .level = d.level,
+           .createdBy = n % 3 ? kDireccion : kAsistente, .number = n, .version = 1,
+           .rank = n * kRankStep, .createdAt = created, .updatedAt = created};
+    if (d.company) i.companyId = std::string(d.company);
+    for (const char* a : d.assignees) i.assigneeIds.emplace_back(a);
+    if (d.dueDay) {
+      i.dueAllDay = d.dueMinutes < 0;
+      i.dueAt = tz::instantOf(today + *d.dueDay, d.dueMinutes < 0 ? 12 * 60 : d.dueMinutes);
+    }
+    if (d.waitingOn) {
+      i.waitingOnUserId = std::string(d.waitingOn);
+      i.waitingSince = nowMs - d.waitingHours * kHourMs;
+    }
+    if (d.blockedReason) i.blockedReason = std::string(d.blockedReason);
+    if (d.focus) i.focusWeek = isoWeek(nowMs);
+    if (d.trashed) i.deletedAt = nowMs - 2 * kHourMs;
+    if (std::string(d.status) == "done" || std::string(d.status) == "discarded") i.updatedAt = nowMs - kHourMs;
+    store::insertItem(conn, i);
+    store::markSeen(conn, i.id, kDireccion, 1);
+    if (!d.unseenByAssistant) store::markSeen(conn, i.id, kAsistente, 1);
+    store::itemActivity(conn, i.id, i.createdBy, (i.createdBy == kDireccion ? "Mariana" : "Julián") +
+                                                     std::string(" creó el pendiente."), created);
+  }
+  conn.prepare("UPDATE channels SET last_item_number = ? WHERE id = ?")
+      .bindAll(static_cast<int64_t>(items.size()), channel)
+      .run();
+
+  const struct {
+    int n, item;
+    const char* author;
+    const char* kind;
+    bool pinned;
+    const char* body;
+  } comments[] = {
+      {1, 2, kAsistente, "comment", false, "El hotel pide 30 % de depósito antes del viernes."},
+      {2, 2, kDireccion, "comment", false, "¿Cuánto es en total? Necesito la cifra para autorizar."},
+      {3, 6, kDireccion, "note", true, "El contrato firmado va al expediente de Tesela Producciones."},
+      {4, 1, kAsistente, "comment", false, "El proveedor confirma montaje desde las 6:00."},
+      {5, 12, kDireccion, "comment", false, "Ya revisé la proforma; se paga el jueves."},
+  };
+  for (const auto& c : comments) {
+    const ItemComment k{.id = demoId("2", c.n), .itemId = demoId("1", c.item), .authorId = c.author,
+                        .kind = c.kind, .clientRequestId = demoId("2", 100 + c.n), .body = std::string(c.body),
+                        .pinned = c.pinned, .createdAt = nowMs - (10 - c.n) * kHourMs};
+    store::insertComment(conn, channel, k);
+  }
+  // A reminder for tomorrow morning; direction already answered on the two items that waited on her comments.
+  const Reminder r{.id = demoId("3", 1), .channelId = channel, .itemId = demoId("1", 2), .recipientUserId = kAsistente,
+                   .status = "scheduled", .remindAt = tz::instantOf(today + 1, 9 * 60),
+                   .note = std::string("Confirmar el monto del depósito.")};
+  store::insertReminder(conn, r, kDireccion, nowMs);
+  conn.prepare("UPDATE channel_items SET waiting_answered = 1 WHERE id IN (?, ?)")
+      .bindAll(demoId("1", 2), demoId("1", 12))
+      .run();
+}
+
 }  // namespace
 
 void seed(db::Connection& conn, int64_t nowMs) {
@@ -124,6 +238,8 @@ void seed(db::Connection& conn, int64_t nowMs) {
         .run();
     insert.reset();
   }
+
+  seedItems(conn, main, nowMs);
 
   // A channel of direction's that the assistant does not belong to.
   insertChannel(conn, other, {kDireccion, kNuevo}, 3, at(-6, 12 * 60), at(-1, 10 * 60));

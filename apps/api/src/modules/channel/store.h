@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "modules/channel/items.h"
 #include "modules/channel/rules.h"
 
 namespace tesela::db {
 class Connection;
+class Statement;
 }
 
 // Every SQL statement of the direct channel.
@@ -91,5 +93,88 @@ struct LogBounds {
 LogBounds logBounds(db::Connection& conn);
 // Forgets events older than `before` (ms).
 void prune(db::Connection& conn, int64_t before);
+
+// The item row's SELECT list (items `i`, the reader's seen mark `s`) and its reader.
+std::string itemColumnsList();
+Item readItemRow(const db::Statement& st);
+
+// Pending items. Every read takes the reader, whose "unseen" mark it fills.
+struct ItemFilter {
+  std::string company = "all";  // all, general or a company id
+  std::string view = "list";    // list, waiting, done, trash
+  std::string assignee = "any"; // any, me, other, both
+  std::string sort = "rank";    // rank, due, level, updated
+  bool overdue = false;
+  std::optional<std::string> focusWeek, q;
+};
+// The items of the channel the reader may see (General and their companies), filtered.
+std::vector<Item> items(db::Connection& conn, const std::string& channelId, const std::string& readerId,
+                        const std::string& otherId, const std::vector<std::string>& companies,
+                        const ItemFilter& filter, int64_t now);
+std::optional<Item> findItem(db::Connection& conn, const std::string& channelId, const std::string& id,
+                             const std::string& readerId);
+std::optional<Item> itemByRequest(db::Connection& conn, const std::string& channelId, const std::string& createdBy,
+                                  const std::string& clientRequestId, const std::string& readerId);
+struct ItemTally {
+  std::optional<std::string> companyId;
+  int64_t open = 0, waiting = 0;
+};
+// Open and waiting items of the channel by company (live items only).
+std::vector<ItemTally> itemTallies(db::Connection& conn, const std::string& channelId);
+// Open items of the channel waiting on the person.
+int64_t waitingOn(db::Connection& conn, const std::string& channelId, const std::string& userId,
+                  const std::vector<std::string>& companies);
+
+// The next item number of the channel, taken inside the caller's transaction.
+int64_t nextItemNumber(db::Connection& conn, const std::string& channelId);
+// The rank that puts an item first or last of the channel.
+int64_t edgeRank(db::Connection& conn, const std::string& channelId, bool top);
+void insertItem(db::Connection& conn, const Item& item);
+// Writes every editable field, the status fields and the assignees, and raises the version.
+void saveItem(db::Connection& conn, const Item& item, int64_t now);
+// The ids of the channel's live items in manual order.
+std::vector<std::string> rankedIds(db::Connection& conn, const std::string& channelId);
+// Sets the ranks of `ids` in that order, raising the version of `moved` only.
+void rerank(db::Connection& conn, const std::vector<std::string>& ids, const std::string& moved, int64_t now);
+void markSeen(db::Connection& conn, const std::string& itemId, const std::string& userId, int64_t version);
+void itemActivity(db::Connection& conn, const std::string& itemId, const std::optional<std::string>& userId,
+                  const std::string& summary, int64_t now);
+struct Activity {
+  std::string id, summary;
+  int64_t createdAt = 0;
+};
+std::vector<Activity> recentActivity(db::Connection& conn, const std::string& itemId, int limit);
+// Comments of an item, oldest first; its pinned live notes.
+std::vector<ItemComment> comments(db::Connection& conn, const std::string& itemId, int limit);
+std::vector<ItemComment> pinnedNotes(db::Connection& conn, const std::string& itemId);
+std::optional<ItemComment> commentByRequest(db::Connection& conn, const std::string& itemId,
+                                            const std::string& authorId, const std::string& clientRequestId);
+void insertComment(db::Connection& conn, const std::string& channelId, const ItemComment& k);
+
+// Whether the person can hold tasks in the company (tasks:read there, account active).
+bool mayHoldTasks(db::Connection& conn, const std::string& userId, const std::string& companyId);
+std::vector<Reminder> scheduledReminders(db::Connection& conn, const std::string& itemId);
+std::optional<Reminder> findReminder(db::Connection& conn, const std::string& channelId, const std::string& id);
+void insertReminder(db::Connection& conn, const Reminder& r, const std::string& createdBy, int64_t now);
+void cancelReminder(db::Connection& conn, const std::string& id);
+// Scheduled reminders due at `now`, oldest first.
+std::vector<Reminder> dueReminders(db::Connection& conn, int64_t now, int limit);
+// Marks a scheduled reminder as sent; false when it was sent or cancelled meanwhile, so that each
+// fires once whatever the number of instances.
+bool markSent(db::Connection& conn, const std::string& id, int64_t now);
+
+// The channel's review of a kind for a period; the latest of an earlier period.
+std::optional<Review> findReview(db::Connection& conn, const std::string& channelId, const std::string& kind,
+                                 const std::string& periodKey);
+std::optional<Review> previousReview(db::Connection& conn, const std::string& channelId, const std::string& kind,
+                                     const std::string& periodKey);
+// Inserts the review, or writes it again with a new version.
+void saveReview(db::Connection& conn, const std::string& channelId, const Review& r, bool exists);
+
+// The companies the person belongs to.
+std::vector<std::string> companiesOf(db::Connection& conn, const std::string& userId);
+// Whether the task exists in that company.
+std::optional<std::string> taskTitle(db::Connection& conn, const std::string& taskId, const std::string& companyId);
+void setConvertedItem(db::Connection& conn, const std::string& messageId, const std::string& itemId, int64_t number);
 
 }  // namespace tesela::modules::channel::store

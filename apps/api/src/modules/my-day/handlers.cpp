@@ -50,6 +50,9 @@ void getDay(App& app, Context& ctx) {
     d.priorities = store::section(conn, companies, q.date, ctx.userId());
     d.canManage = !http::holding(ctx, companies, kCreate).empty();
   }
+  const auto& corporate = ctx.principal->corporatePermissions;
+  if (std::find(corporate.begin(), corporate.end(), "direct_channel:read") != corporate.end())
+    d.channelItems = channel::dayItems(conn, ctx.userId(), scope, q.day, ctx.now);
   ctx.reply(200, wire::day(ctx, scope, d));
 }
 

@@ -55,6 +55,30 @@ json pendingSection(const http::Context& ctx, const std::vector<std::string>& sc
   return section(allowed ? "not_available" : "not_permitted");
 }
 
+json channelSection(const std::optional<std::vector<channel::DayItem>>& rows) {
+  if (!rows) return section("not_permitted");
+  json out = section("ok");
+  const auto time = [](const std::optional<int64_t>& ms) { return ms ? json(isoUtc(*ms)) : json(nullptr); };
+  for (const auto& i : *rows) {
+    if (static_cast<int>(out["items"].size()) >= kSectionLimit) break;
+    out["items"].push_back({{"id", i.id},
+                            {"channelId", i.channelId},
+                            {"number", i.number},
+                            {"title", i.title},
+                            {"dueAt", time(i.dueAt)},
+                            {"dueAllDay", i.dueAllDay},
+                            {"overdue", i.overdue},
+                            {"waitingOnMe", i.waitingOnMe},
+                            {"waitingSince", time(i.waitingSince)},
+                            {"status", i.status},
+                            {"level", i.level},
+                            {"companyId", opt(i.companyId)}});
+  }
+  out["total"] = rows->size();
+  out["truncated"] = out["items"].size() < rows->size();
+  return out;
+}
+
 json taskSection(const std::optional<store::TaskSection>& s, int64_t day) {
   if (!s) return section("not_permitted");
   json items = json::array();
@@ -178,7 +202,7 @@ json day(const http::Context& ctx, const std::vector<std::string>& scope, const 
       {"dueToday", taskSection(d.dueToday, d.query.day)},
       {"myTasks", taskSection(d.myTasks, d.query.day)},
       {"priorities", prioritySection(ctx, d)},
-      {"channelItems", pendingSection(ctx, scope, "direct_channel:read", true)},
+      {"channelItems", channelSection(d.channelItems)},
       {"approvalsInbox", pendingSection(ctx, scope, "approvals:approve")},
       {"myApprovalRequests", pendingSection(ctx, scope, "approvals:read")},
       {"finance", pendingSection(ctx, scope, "finance:read")},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/api.h"
+#include "modules/channel/module.h"
 #include "modules/my-day/store.h"
 
 // My Day's requests read with Fields, and its records written as the contract's JSON.
@@ -53,6 +54,7 @@ struct Day {
   std::optional<store::TaskSection> overdue, dueToday, myTasks;  // absent: no task permission
   std::optional<std::vector<Priority>> priorities;                // absent: no My Day permission
   bool canManage = false;
+  std::optional<std::vector<channel::DayItem>> channelItems;    // absent: no direct channel permission
 };
 nlohmann::json day(const http::Context& ctx, const std::vector<std::string>& scope, const Day& d);
 nlohmann::json priority(const http::Context& ctx, const Priority& p);

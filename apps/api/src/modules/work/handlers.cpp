@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app.h"
+#include "core/timezone.h"
 #include "core/crypto.h"
 #include "db/database.h"
 #include "http/audit.h"
@@ -103,6 +104,12 @@ std::string createTask(App& app, const http::Context& ctx, const TaskFromElsewhe
   store::NewTask t{.id = crypto::uuid(), .companyId = in.companyId, .title = in.title, .description = in.description,
                    .priority = in.priority, .taskType = "general", .createdBy = ctx.userId(),
                    .requiresEvidence = type && type->requiresEvidence};
+  t.assigneeId = in.assigneeId;
+  if (in.dueAt) {
+    t.due.day = tz::localDay(*in.dueAt);
+    t.due.allDay = in.dueAllDay;
+    t.due.at = in.dueAllDay ? tz::instantOf(*t.due.day) : *in.dueAt;
+  }
   store::insert(conn, t, ctx.now);
   handlers::note(app, ctx, t.companyId, t.id, "created", in.historyLine);
   http::audit(conn, ctx, "tasks.create", t.companyId, t.id);

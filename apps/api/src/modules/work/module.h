@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ attachments::Host attachmentHost();
 // company with its history line and audit entry; answers its id.
 struct TaskFromElsewhere {
   std::string companyId, title, description, priority, historyLine;
+  std::optional<std::string> assigneeId;
+  std::optional<int64_t> dueAt;  // an all-day due date falls on the Mexico City day of this instant
+  bool dueAllDay = false;
 };
 std::string createTask(App& app, const http::Context& ctx, const TaskFromElsewhere& t);
 

@@ -1,0 +1,531 @@
+#include <variant>
+
+#include "core/crypto.h"
+#include "core/timezone.h"
+#include "db/columns.h"
+#include "db/database.h"
+#include "http/scope.h"
+#include "modules/channel/module.h"
+#include "modules/channel/store.h"
+
+namespace tesela::modules::channel::store {
+namespace {
+
+const db::Columns<Item>& itemColumns() {
+  static const auto columns = db::Columns<Item>()
+                                  .add("i.id", &Item::id)
+                                  .add("i.channel_id", &Item::channelId)
+                                  .add("i.number", &Item::number)
+                                  .add("i.version", &Item::version)
+                                  .add("i.title", &Item::title)
+                                  .add("i.description", &Item::description)
+                                  .add("i.status", &Item::status)
+                                  .add("i.level", &Item::level)
+                                  .add("i.company_id", &Item::companyId)
+                                  .add("i.due_at", &Item::dueAt)
+                                  .add("i.due_all_day", &Item::dueAllDay)
+                                  .add("i.waiting_on_user_id", &Item::waitingOnUserId)
+                                  .add("i.waiting_since", &Item::waitingSince)
+                                  .add("i.waiting_answered", &Item::waitingAnswered)
+                                  .add("i.blocked_reason", &Item::blockedReason)
+                                  .add("i.focus_week", &Item::focusWeek)
+                                  .add("i.sort_rank", &Item::rank)
+                                  .add("i.task_id", &Item::taskId)
+                                  .add("i.task_request_id", &Item::taskRequestId)
+                                  .add("i.source_message_id", &Item::sourceMessageId)
+                                  .add("i.client_request_id", &Item::clientRequestId)
+                                  .add("i.created_by", &Item::createdBy)
+                                  .add("i.created_at", &Item::createdAt)
+                                  .add("i.updated_at", &Item::updatedAt)
+                                  .add("i.deleted_at", &Item::deletedAt)
+                                  .add("(SELECT COUNT(*) FROM channel_item_comments k WHERE k.item_id = i.id "
+                                       "AND k.deleted_at IS NULL)",
+                                       &Item::commentCount)
+                                  .add("CASE WHEN COALESCE(s.seen_version, 0) < i.version THEN 1 ELSE 0 END",
+                                       &Item::unseen);
+  return columns;
+}
+
+}  // namespace
+
+std::string itemColumnsList() { return itemColumns().list(); }
+Item readItemRow(const db::Statement& st) { return itemColumns().read(st); }
+
+namespace {
+
+// The reader's seen mark is joined first, so its value is always the first one bound.
+std::string selectItems() {
+  return "SELECT " + itemColumns().list() +
+         " FROM channel_items i LEFT JOIN channel_item_seen s ON s.item_id = i.id AND s.user_id = ? ";
+}
+
+using Value = std::variant<std::string, int64_t>;
+
+void bindValues(db::Statement& st, const std::vector<Value>& values) {
+  int index = 0;
+  for (const auto& v : values) std::visit([&](const auto& x) { st.bind(++index, x); }, v);
+}
+
+void loadAssignees(db::Connection& conn, Item& item) {
+  auto st = conn.cached("SELECT user_id FROM channel_item_assignees WHERE item_id = ? ORDER BY user_id");
+  st->bindAll(item.id);
+  item.assigneeIds.clear();
+  while (st->step()) item.assigneeIds.push_back(st->text(0));
+}
+
+std::vector<Item> readItems(db::Connection& conn, db::Statement& st) {
+  std::vector<Item> out;
+  while (st.step()) out.push_back(itemColumns().read(st));
+  for (auto& item : out) loadAssignees(conn, item);
+  return out;
+}
+
+std::optional<Item> one(db::Connection& conn, const std::string& where, const std::vector<Value>& values) {
+  auto st = conn.prepare(selectItems() + where);
+  bindValues(st, values);
+  auto rows = readItems(conn, st);
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+
+std::string orderBy(const std::string& sort) {
+  if (sort == "due") return " ORDER BY CASE WHEN i.due_at IS NULL THEN 1 ELSE 0 END, i.due_at, i.sort_rank, i.id";
+  if (sort == "level")
+    return " ORDER BY CASE i.level WHEN 'urgent' THEN 0 WHEN 'high' THEN 1 WHEN 'normal' THEN 2 ELSE 3 END, "
+           "i.sort_rank, i.id";
+  if (sort == "updated") return " ORDER BY i.updated_at DESC, i.id";
+  return " ORDER BY i.sort_rank, i.id";
+}
+
+const char* kAssignee = "EXISTS (SELECT 1 FROM channel_item_assignees a WHERE a.item_id = i.id AND a.user_id = ?)";
+
+}  // namespace
+
+std::vector<Item> items(db::Connection& conn, const std::string& channelId, const std::string& readerId,
+                        const std::string& otherId, const std::vector<std::string>& companies,
+                        const ItemFilter& f, int64_t now) {
+  std::vector<Value> values = {readerId, channelId};
+  std::string where = "WHERE i.channel_id = ?";
+  where += " AND (i.company_id IS NULL" +
+           (companies.empty() ? std::string() : " OR i.company_id IN (" + http::placeholders(companies.size()) + ")") +
+           ")";
+  for (const auto& c : companies) values.emplace_back(c);
+  if (f.company == "general") {
+    where += " AND i.company_id IS NULL";
+  } else if (f.company != "all") {
+    where += " AND i.company_id = ?";
+    values.emplace_back(f.company);
+  }
+  if (f.view == "trash") where += " AND i.deleted_at IS NOT NULL";
+  else where += " AND i.deleted_at IS NULL";
+  if (f.view == "list") where += " AND i.status IN ('new', 'in_progress', 'waiting_reply', 'blocked')";
+  else if (f.view == "waiting") where += " AND i.status = 'waiting_reply'";
+  else if (f.view == "done") where += " AND i.status IN ('done', 'discarded')";
+  if (f.assignee == "me") {
+    where += std::string(" AND ") + kAssignee;
+    values.emplace_back(readerId);
+  } else if (f.assignee == "other") {
+    where += std::string(" AND ") + kAssignee + " AND NOT " + kAssignee;
+    values.emplace_back(otherId);
+    values.emplace_back(readerId);
+  } else if (f.assignee == "both") {
+    where += std::string(" AND ") + kAssignee + " AND " + kAssignee;
+    values.emplace_back(readerId);
+    values.emplace_back(otherId);
+  }
+  if (f.overdue) {
+    // An all-day item is overdue once its Mexico City day is over.
+    where += " AND i.status IN ('new', 'in_progress', 'waiting_reply', 'blocked') AND i.due_at IS NOT NULL AND "
+             "((i.due_all_day = 0 AND i.due_at < ?) OR (i.due_all_day <> 0 AND i.due_at < ?))";
+    values.emplace_back(now);
+    values.emplace_back(tz::instantOf(tz::localDay(now)));
+  }
+  if (f.focusWeek) {
+    where += " AND i.focus_week = ?";
+    values.emplace_back(*f.focusWeek);
+  }
+  if (f.q) {
+    where += " AND (LOWER(i.title) LIKE ? ESCAPE '\\' OR LOWER(COALESCE(i.description, '')) LIKE ? ESCAPE '\\')";
+    values.emplace_back(likePattern(*f.q));
+    values.emplace_back(likePattern(*f.q));
+  }
+  auto st = conn.prepare(selectItems() + where + orderBy(f.sort) + " LIMIT 500");
+  bindValues(st, values);
+  return readItems(conn, st);
+}
+
+std::optional<Item> findItem(db::Connection& conn, const std::string& channelId, const std::string& id,
+                             const std::string& readerId) {
+  return one(conn, "WHERE i.id = ? AND i.channel_id = ?", {readerId, id, channelId});
+}
+
+std::optional<Item> itemByRequest(db::Connection& conn, const std::string& channelId, const std::string& createdBy,
+                                  const std::string& clientRequestId, const std::string& readerId) {
+  return one(conn, "WHERE i.channel_id = ? AND i.created_by = ? AND i.client_request_id = ?",
+             {readerId, channelId, createdBy, clientRequestId});
+}
+
+std::vector<ItemTally> itemTallies(db::Connection& conn, const std::string& channelId) {
+  auto st = conn.cached(
+      "SELECT company_id, COUNT(*), SUM(CASE WHEN status = 'waiting_reply' THEN 1 ELSE 0 END) FROM channel_items "
+      "WHERE channel_id = ? AND deleted_at IS NULL AND status IN ('new', 'in_progress', 'waiting_reply', 'blocked') "
+      "GROUP BY company_id");
+  st->bindAll(channelId);
+  std::vector<ItemTally> out;
+  while (st->step()) out.push_back({st->optionalText(0), st->int64(1), st->int64(2)});
+  return out;
+}
+
+int64_t waitingOn(db::Connection& conn, const std::string& channelId, const std::string& userId,
+                  const std::vector<std::string>& companies) {
+  auto st = conn.prepare(
+      "SELECT COUNT(*) FROM channel_items WHERE channel_id = ? AND deleted_at IS NULL AND status = 'waiting_reply' "
+      "AND waiting_on_user_id = ? AND (company_id IS NULL" +
+      (companies.empty() ? std::string() : " OR company_id IN (" + http::placeholders(companies.size()) + ")") + ")");
+  std::vector<Value> values = {channelId, userId};
+  for (const auto& c : companies) values.emplace_back(c);
+  bindValues(st, values);
+  st.step();
+  return st.int64(0);
+}
+
+int64_t nextItemNumber(db::Connection& conn, const std::string& channelId) {
+  auto st = conn.cached("UPDATE channels SET last_item_number = last_item_number + 1 WHERE id = ? "
+                        "RETURNING last_item_number");
+  st->bindAll(channelId);
+  st->step();
+  return st->int64(0);
+}
+
+int64_t edgeRank(db::Connection& conn, const std::string& channelId, bool top) {
+  auto st = conn.cached(top ? "SELECT MIN(sort_rank) FROM channel_items WHERE channel_id = ?"
+                            : "SELECT MAX(sort_rank) FROM channel_items WHERE channel_id = ?");
+  st->bindAll(channelId);
+  if (!st->step() || st->isNull(0)) return 0;
+  return st->int64(0) + (top ? -kRankStep : kRankStep);
+}
+
+namespace {
+
+void writeAssignees(db::Connection& conn, const Item& item) {
+  auto clear = conn.cached("DELETE FROM channel_item_assignees WHERE item_id = ?");
+  clear->bindAll(item.id).run();
+  auto add = conn.cached("INSERT INTO channel_item_assignees (item_id, user_id) VALUES (?, ?)");
+  for (const auto& user : item.assigneeIds) {
+    add->bindAll(item.id, user).run();
+    add->reset();
+  }
+}
+
+}  // namespace
+
+void insertItem(db::Connection& conn, const Item& i) {
+  auto st = conn.cached(
+      "INSERT INTO channel_items (id, channel_id, number, title, description, status, level, company_id, due_at, "
+      "due_all_day, waiting_on_user_id, waiting_since, waiting_answered, blocked_reason, focus_week, sort_rank, "
+      "task_id, task_request_id, source_message_id, client_request_id, created_by, created_at, updated_at, "
+      "deleted_at, version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  st->bindAll(i.id, i.channelId, i.number, i.title, i.description, i.status, i.level, i.companyId, i.dueAt,
+              i.dueAllDay, i.waitingOnUserId, i.waitingSince, i.waitingAnswered, i.blockedReason, i.focusWeek, i.rank,
+              i.taskId, i.taskRequestId, i.sourceMessageId, i.clientRequestId, i.createdBy, i.createdAt, i.updatedAt, i.deletedAt,
+              i.version)
+      .run();
+  writeAssignees(conn, i);
+}
+
+void saveItem(db::Connection& conn, const Item& i, int64_t now) {
+  auto st = conn.cached(
+      "UPDATE channel_items SET title = ?, description = ?, status = ?, level = ?, company_id = ?, due_at = ?, "
+      "due_all_day = ?, waiting_on_user_id = ?, waiting_since = ?, waiting_answered = ?, blocked_reason = ?, "
+      "focus_week = ?, task_id = ?, task_request_id = ?, deleted_at = ?, updated_at = ?, version = version + 1 "
+      "WHERE id = ?");
+  st->bindAll(i.title, i.description, i.status, i.level, i.companyId, i.dueAt, i.dueAllDay, i.waitingOnUserId,
+              i.waitingSince, i.waitingAnswered, i.blockedReason, i.focusWeek, i.taskId, i.taskRequestId,
+              i.deletedAt, now, i.id)
+      .run();
+  writeAssignees(conn, i);
+}
+
+std::vector<std::string> rankedIds(db::Connection& conn, const std::string& channelId) {
+  auto st = conn.cached("SELECT id FROM channel_items WHERE channel_id = ? AND deleted_at IS NULL "
+                        "ORDER BY sort_rank, id");
+  st->bindAll(channelId);
+  std::vector<std::string> out;
+  while (st->step()) out.push_back(st->text(0));
+  return out;
+}
+
+void rerank(db::Connection& conn, const std::vector<std::string>& ids, const std::string& moved, int64_t now) {
+  auto st = conn.cached("UPDATE channel_items SET sort_rank = ? WHERE id = ? AND sort_rank <> ?");
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const int64_t rank = static_cast<int64_t>(k + 1) * kRankStep;
+    st->bindAll(rank, ids[k], rank).run();
+    st->reset();
+  }
+  auto bump = conn.cached("UPDATE channel_items SET updated_at = ?, version = version + 1 WHERE id = ?");
+  bump->bindAll(now, moved).run();
+}
+
+void markSeen(db::Connection& conn, const std::string& itemId, const std::string& userId, int64_t version) {
+  auto st = conn.cached(
+      "INSERT INTO channel_item_seen (item_id, user_id, seen_version) VALUES (?, ?, ?) "
+      "ON CONFLICT (item_id, user_id) DO UPDATE SET seen_version = excluded.seen_version "
+      "WHERE channel_item_seen.seen_version < excluded.seen_version");
+  st->bindAll(itemId, userId, version).run();
+}
+
+void itemActivity(db::Connection& conn, const std::string& itemId, const std::optional<std::string>& userId,
+                  const std::string& summary, int64_t now) {
+  auto st = conn.cached(
+      "INSERT INTO channel_item_activity (id, item_id, user_id, summary, created_at) VALUES (?, ?, ?, ?, ?)");
+  st->bindAll(crypto::uuid(), itemId, userId, summary, now).run();
+}
+
+std::vector<Activity> recentActivity(db::Connection& conn, const std::string& itemId, int limit) {
+  auto st = conn.cached(
+      "SELECT id, summary, created_at FROM channel_item_activity WHERE item_id = ? "
+      "ORDER BY created_at DESC, id LIMIT ?");
+  st->bindAll(itemId, static_cast<int64_t>(limit));
+  std::vector<Activity> out;
+  while (st->step()) out.push_back({st->text(0), st->text(1), st->int64(2)});
+  return out;
+}
+
+bool mayHoldTasks(db::Connection& conn, const std::string& userId, const std::string& companyId) {
+  auto st = conn.cached(
+      "SELECT 1 FROM membership_permissions mp JOIN users u ON u.id = mp.user_id WHERE mp.user_id = ? "
+      "AND mp.company_id = ? AND mp.permission = 'tasks:read' AND u.disabled_at IS NULL");
+  st->bindAll(userId, companyId);
+  return st->step();
+}
+
+namespace {
+
+const db::Columns<Reminder>& reminderColumns() {
+  static const auto columns = db::Columns<Reminder>()
+                                  .add("r.id", &Reminder::id)
+                                  .add("r.channel_id", &Reminder::channelId)
+                                  .add("r.item_id", &Reminder::itemId)
+                                  .add("r.recipient_user_id", &Reminder::recipientUserId)
+                                  .add("r.status", &Reminder::status)
+                                  .add("r.remind_at", &Reminder::remindAt)
+                                  .add("r.note", &Reminder::note);
+  return columns;
+}
+
+}  // namespace
+
+std::vector<Reminder> scheduledReminders(db::Connection& conn, const std::string& itemId) {
+  auto st = conn.cached("SELECT " + reminderColumns().list() +
+                        " FROM channel_item_reminders r WHERE r.item_id = ? AND r.status = 'scheduled' "
+                        "ORDER BY r.remind_at, r.id");
+  st->bindAll(itemId);
+  std::vector<Reminder> out;
+  while (st->step()) out.push_back(reminderColumns().read(*st));
+  return out;
+}
+
+std::optional<Reminder> findReminder(db::Connection& conn, const std::string& channelId, const std::string& id) {
+  auto st = conn.cached("SELECT " + reminderColumns().list() +
+                        " FROM channel_item_reminders r WHERE r.id = ? AND r.channel_id = ?");
+  st->bindAll(id, channelId);
+  if (!st->step()) return std::nullopt;
+  return reminderColumns().read(*st);
+}
+
+void insertReminder(db::Connection& conn, const Reminder& r, const std::string& createdBy, int64_t now) {
+  auto st = conn.cached(
+      "INSERT INTO channel_item_reminders (id, channel_id, item_id, recipient_user_id, remind_at, note, status, "
+      "created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, 'scheduled', ?, ?)");
+  st->bindAll(r.id, r.channelId, r.itemId, r.recipientUserId, r.remindAt, r.note, createdBy, now).run();
+}
+
+void cancelReminder(db::Connection& conn, const std::string& id) {
+  auto st = conn.cached("UPDATE channel_item_reminders SET status = 'cancelled' WHERE id = ? AND status = 'scheduled'");
+  st->bindAll(id).run();
+}
+
+std::vector<Reminder> dueReminders(db::Connection& conn, int64_t now, int limit) {
+  auto st = conn.cached("SELECT " + reminderColumns().list() +
+                        " FROM channel_item_reminders r WHERE r.status = 'scheduled' AND r.remind_at <= ? "
+                        "ORDER BY r.remind_at, r.id LIMIT ?");
+  st->bindAll(now, static_cast<int64_t>(limit));
+  std::vector<Reminder> out;
+  while (st->step()) out.push_back(reminderColumns().read(*st));
+  return out;
+}
+
+bool markSent(db::Connection& conn, const std::string& id, int64_t now) {
+  auto st = conn.cached(
+      "UPDATE channel_item_reminders SET status = 'sent', fired_at = ? WHERE id = ? AND status = 'scheduled'");
+  st->bindAll(now, id).run();
+  return conn.changes() > 0;
+}
+
+namespace {
+
+const db::Columns<Review>& reviewColumns() {
+  static const auto columns = db::Columns<Review>()
+                                  .add("r.id", &Review::id)
+                                  .add("r.kind", &Review::kind)
+                                  .add("r.period_key", &Review::periodKey)
+                                  .add("r.completed_by", &Review::completedBy)
+                                  .add("u.display_name", &Review::completedByName)
+                                  .add("r.summary", &Review::summary)
+                                  .add("r.completed_at", &Review::completedAt)
+                                  .add("r.version", &Review::version);
+  return columns;
+}
+
+std::optional<Review> oneReview(db::Connection& conn, const std::string& where, const std::vector<Value>& values) {
+  auto st = conn.prepare("SELECT " + reviewColumns().list() +
+                         " FROM channel_reviews r JOIN users u ON u.id = r.completed_by " + where);
+  bindValues(st, values);
+  if (!st.step()) return std::nullopt;
+  return reviewColumns().read(st);
+}
+
+}  // namespace
+
+std::optional<Review> findReview(db::Connection& conn, const std::string& channelId, const std::string& kind,
+                                 const std::string& periodKey) {
+  return oneReview(conn, "WHERE r.channel_id = ? AND r.kind = ? AND r.period_key = ?", {channelId, kind, periodKey});
+}
+
+std::optional<Review> previousReview(db::Connection& conn, const std::string& channelId, const std::string& kind,
+                                     const std::string& periodKey) {
+  // Day and week keys sort as text in calendar order.
+  return oneReview(conn,
+                   "WHERE r.channel_id = ? AND r.kind = ? AND r.period_key < ? ORDER BY r.period_key DESC LIMIT 1",
+                   {channelId, kind, periodKey});
+}
+
+void saveReview(db::Connection& conn, const std::string& channelId, const Review& r, bool exists) {
+  if (exists) {
+    auto st = conn.cached(
+        "UPDATE channel_reviews SET summary = ?, completed_by = ?, completed_at = ?, version = version + 1 "
+        "WHERE id = ?");
+    st->bindAll(r.summary, r.completedBy, r.completedAt, r.id).run();
+    return;
+  }
+  auto st = conn.cached(
+      "INSERT INTO channel_reviews (id, channel_id, kind, period_key, summary, completed_by, completed_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)");
+  st->bindAll(r.id, channelId, r.kind, r.periodKey, r.summary, r.completedBy, r.completedAt).run();
+}
+
+std::vector<std::string> companiesOf(db::Connection& conn, const std::string& userId) {
+  auto st = conn.cached("SELECT company_id FROM memberships WHERE user_id = ? ORDER BY company_id");
+  st->bindAll(userId);
+  std::vector<std::string> out;
+  while (st->step()) out.push_back(st->text(0));
+  return out;
+}
+
+std::optional<std::string> taskTitle(db::Connection& conn, const std::string& taskId, const std::string& companyId) {
+  auto st = conn.cached("SELECT title FROM tasks WHERE id = ? AND company_id = ? AND deleted_at IS NULL");
+  st->bindAll(taskId, companyId);
+  if (!st->step()) return std::nullopt;
+  return st->text(0);
+}
+
+void setConvertedItem(db::Connection& conn, const std::string& messageId, const std::string& itemId, int64_t number) {
+  auto st = conn.cached(
+      "UPDATE channel_messages SET converted_item_id = ?, converted_item_number = ?, version = version + 1 "
+      "WHERE id = ?");
+  st->bindAll(itemId, number, messageId).run();
+}
+
+namespace {
+
+const db::Columns<ItemComment>& commentColumns() {
+  static const auto columns = db::Columns<ItemComment>()
+                                  .add("k.id", &ItemComment::id)
+                                  .add("k.item_id", &ItemComment::itemId)
+                                  .add("k.author_id", &ItemComment::authorId)
+                                  .add("u.display_name", &ItemComment::authorName)
+                                  .add("k.kind", &ItemComment::kind)
+                                  .add("k.pinned", &ItemComment::pinned)
+                                  .add("k.body", &ItemComment::body)
+                                  .add("k.client_request_id", &ItemComment::clientRequestId)
+                                  .add("k.created_at", &ItemComment::createdAt)
+                                  .add("k.edited_at", &ItemComment::editedAt)
+                                  .add("k.deleted_at", &ItemComment::deletedAt)
+                                  .add("k.version", &ItemComment::version);
+  return columns;
+}
+
+std::vector<ItemComment> readComments(const std::string& where, db::Connection& conn,
+                                      const std::vector<Value>& values) {
+  auto st = conn.prepare("SELECT " + commentColumns().list() +
+                         " FROM channel_item_comments k JOIN users u ON u.id = k.author_id " + where);
+  bindValues(st, values);
+  std::vector<ItemComment> out;
+  while (st.step()) out.push_back(commentColumns().read(st));
+  return out;
+}
+
+}  // namespace
+
+std::vector<ItemComment> comments(db::Connection& conn, const std::string& itemId, int limit) {
+  return readComments("WHERE k.item_id = ? ORDER BY k.created_at, k.id LIMIT ?", conn,
+                      {itemId, static_cast<int64_t>(limit)});
+}
+
+std::vector<ItemComment> pinnedNotes(db::Connection& conn, const std::string& itemId) {
+  return readComments("WHERE k.item_id = ? AND k.pinned <> 0 AND k.deleted_at IS NULL ORDER BY k.created_at, k.id",
+                      conn, {itemId});
+}
+
+std::optional<ItemComment> commentByRequest(db::Connection& conn, const std::string& itemId,
+                                            const std::string& authorId, const std::string& clientRequestId) {
+  auto rows = readComments("WHERE k.item_id = ? AND k.author_id = ? AND k.client_request_id = ?", conn,
+                           {itemId, authorId, clientRequestId});
+  if (rows.empty()) return std::nullopt;
+  return rows.front();
+}
+
+void insertComment(db::Connection& conn, const std::string& channelId, const ItemComment& k) {
+  auto st = conn.cached(
+      "INSERT INTO channel_item_comments (id, channel_id, item_id, author_id, kind, pinned, body, client_request_id, "
+      "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  st->bindAll(k.id, channelId, k.itemId, k.authorId, k.kind, k.pinned, k.body, k.clientRequestId, k.createdAt).run();
+}
+
+}  // namespace tesela::modules::channel::store
+
+namespace tesela::modules::channel {
+
+std::vector<DayItem> dayItems(db::Connection& conn, const std::string& userId,
+                              const std::vector<std::string>& companies, int64_t day, int64_t nowMs) {
+  const std::string inCompanies =
+      companies.empty() ? std::string() : " OR i.company_id IN (" + http::placeholders(companies.size()) + ")";
+  auto st = conn.prepare(
+      "SELECT " + store::itemColumnsList() +
+      " FROM channel_items i JOIN channel_members me ON me.channel_id = i.channel_id AND me.user_id = ? "
+      "LEFT JOIN channel_item_seen s ON s.item_id = i.id AND s.user_id = me.user_id "
+      "WHERE i.deleted_at IS NULL AND i.status IN ('new', 'in_progress', 'waiting_reply', 'blocked') "
+      "AND (i.company_id IS NULL" + inCompanies + ") "
+      "AND ((i.status = 'waiting_reply' AND i.waiting_on_user_id = me.user_id) OR (i.due_at IS NOT NULL AND "
+      "i.due_at < ? AND EXISTS (SELECT 1 FROM channel_item_assignees a WHERE a.item_id = i.id AND a.user_id = "
+      "me.user_id))) ORDER BY CASE WHEN i.due_at IS NULL THEN 1 ELSE 0 END, i.due_at, i.number, i.id");
+  int index = 0;
+  st.bind(++index, userId);
+  for (const auto& c : companies) st.bind(++index, c);
+  // Due before the next Mexico City day begins.
+  st.bind(++index, tz::instantOf(day + 1));
+  std::vector<DayItem> out;
+  while (st.step()) {
+    const Item i = store::readItemRow(st);
+    DayItem d{.id = i.id, .channelId = i.channelId, .title = i.title, .status = i.status, .level = i.level,
+              .number = i.number, .companyId = i.companyId, .dueAt = i.dueAt, .dueAllDay = i.dueAllDay,
+              .overdue = overdue(i, nowMs)};
+    d.waitingOnMe = i.status == "waiting_reply" && i.waitingOnUserId == userId;
+    if (d.waitingOnMe) d.waitingSince = i.waitingSince;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+}  // namespace tesela::modules::channel
