@@ -78,7 +78,7 @@ struct DemoItem {
   const char* level;
   const char* status;
   std::vector<const char*> assignees;
-  std::optional<int> dueDay;  // days from today
+  std::optional<int> dueDay = std::nullopt;  // days from today
   int dueMinutes = -1;        // -1: all day
   const char* waitingOn = nullptr;
   int waitingHours = 0;
@@ -129,9 +129,17 @@ void seedItems(db::Connection& conn, const std::string& channel, int64_t nowMs) 
     const auto& d = items[k];
     const int n = static_cast<int>(k) + 1;
     const int64_t created = nowMs - (30 - n) * 20 * kHourMs;
-    Item i{.id = demoId("1", n), .channelId = channel, .title = d.title, .status = d.status, .level = d.level,
-           .createdBy = n % 3 ? kDireccion : kAsistente, .number = n, .version = 1,
-           .rank = n * kRankStep, .createdAt = created, .updatedAt = created};
+    Item i;
+    i.id = demoId("1", n);
+    i.channelId = channel;
+    i.title = d.title;
+    i.status = d.status;
+    i.level = d.level;
+    i.createdBy = n % 3 ? kDireccion : kAsistente;
+    i.number = n;
+    i.version = 1;
+    i.rank = n * kRankStep;
+    i.createdAt = i.updatedAt = created;
     if (d.company) i.companyId = std::string(d.company);
     for (const char* a : d.assignees) i.assigneeIds.emplace_back(a);
     if (d.dueDay) {
@@ -170,9 +178,15 @@ void seedItems(db::Connection& conn, const std::string& channel, int64_t nowMs) 
       {5, 12, kDireccion, "comment", false, "Ya revisé la proforma; se paga el jueves."},
   };
   for (const auto& c : comments) {
-    const ItemComment k{.id = demoId("2", c.n), .itemId = demoId("1", c.item), .authorId = c.author,
-                        .kind = c.kind, .clientRequestId = demoId("2", 100 + c.n), .body = std::string(c.body),
-                        .pinned = c.pinned, .createdAt = nowMs - (10 - c.n) * kHourMs};
+    ItemComment k;
+    k.id = demoId("2", c.n);
+    k.itemId = demoId("1", c.item);
+    k.authorId = c.author;
+    k.kind = c.kind;
+    k.clientRequestId = demoId("2", 100 + c.n);
+    k.body = std::string(c.body);
+    k.pinned = c.pinned;
+    k.createdAt = nowMs - (10 - c.n) * kHourMs;
     store::insertComment(conn, channel, k);
   }
   // A reminder for tomorrow morning; direction already answered on the two items that waited on her comments.

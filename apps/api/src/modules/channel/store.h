@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "modules/channel/items.h"
@@ -97,6 +98,8 @@ void prune(db::Connection& conn, int64_t before);
 // The item row's SELECT list (items `i`, the reader's seen mark `s`) and its reader.
 std::string itemColumnsList();
 Item readItemRow(const db::Statement& st);
+using Value = std::variant<std::string, int64_t>;
+void bindValues(db::Statement& st, const std::vector<Value>& values);
 
 // Pending items. Every read takes the reader, whose "unseen" mark it fills.
 struct ItemFilter {
