@@ -3,16 +3,11 @@
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { freshDatabase, startServer, type RunningServer, type TestDatabase } from '../../e2e/support/server.ts';
-import { call, DEMO_ACCOUNTS, login, totp, type SessionAuth } from '../support/client.ts';
+import { apiOf, call, DEMO_ACCOUNTS, DEMO_IDS, login, totp, type SessionAuth } from '../support/client.ts';
 import { Stream } from '../support/sse.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
-const TSLP = 'c0000000-0000-4000-8000-000000000001';
-const ACME = 'c0000000-0000-4000-8000-000000000002';
-const CAZL = 'c0000000-0000-4000-8000-000000000003';
-const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
-const ASISTENTE = 'b0000000-0000-4000-8000-000000000002';
-const EQUIPO = 'b0000000-0000-4000-8000-000000000003';
+const { tslp: TSLP, acme: ACME, cazl: CAZL, direccion: DIRECCION, asistente: ASISTENTE, equipo: EQUIPO } = DEMO_IDS;
 const MAIN = '80000000-0000-4000-8000-000000000001';
 const ITEMS = `/api/v1/channels/${MAIN}/items`;
 
@@ -37,16 +32,7 @@ describe('channel pending items', () => {
     database.drop();
   });
 
-  const api = (path: string, auth: SessionAuth, options: { method?: string; body?: unknown; company?: string; key?: string } = {}) =>
-    call(baseURL, path, {
-      auth,
-      method: options.method,
-      body: options.body,
-      headers: {
-        ...(options.company ? { 'X-Company-Id': options.company } : {}),
-        ...(options.key ? { 'Idempotency-Key': options.key } : {}),
-      },
-    });
+  const api = apiOf(() => baseURL);
   const post = (auth: SessionAuth, body: Record<string, unknown>, company?: string) =>
     api(ITEMS, auth, { body: { clientRequestId: randomUUID(), assigneeIds: [DIRECCION], ...body }, company });
   async function create(auth: SessionAuth, body: Record<string, unknown>) {

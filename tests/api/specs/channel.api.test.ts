@@ -3,16 +3,11 @@
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { freshDatabase, startServer, type RunningServer } from '../../e2e/support/server.ts';
-import { call, DEMO_ACCOUNTS, login, type SessionAuth } from '../support/client.ts';
+import { apiOf, call, DEMO_ACCOUNTS, DEMO_IDS, login, type SessionAuth } from '../support/client.ts';
 import { Stream } from '../support/sse.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
-const TSLP = 'c0000000-0000-4000-8000-000000000001';
-const ACME = 'c0000000-0000-4000-8000-000000000002';
-const CAZL = 'c0000000-0000-4000-8000-000000000003';
-const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
-const ASISTENTE = 'b0000000-0000-4000-8000-000000000002';
-const EQUIPO = 'b0000000-0000-4000-8000-000000000003';
+const { tslp: TSLP, acme: ACME, cazl: CAZL, direccion: DIRECCION, asistente: ASISTENTE, equipo: EQUIPO } = DEMO_IDS;
 // The seeded channels: direction with assistance, and direction with another person.
 const MAIN = '80000000-0000-4000-8000-000000000001';
 const PRIVATE = '80000000-0000-4000-8000-000000000002';
@@ -36,13 +31,7 @@ describe('direct channel', () => {
     await server.stop();
   });
 
-  const api = (path: string, auth: SessionAuth, options: { method?: string; body?: unknown; company?: string } = {}) =>
-    call(baseURL, path, {
-      auth,
-      method: options.method,
-      body: options.body,
-      headers: options.company ? { 'X-Company-Id': options.company } : {},
-    });
+  const api = apiOf(() => baseURL);
   const send = (auth: SessionAuth, body: string, extra: Record<string, unknown> = {}, channel = MAIN) =>
     api(`/api/v1/channels/${channel}/messages`, auth, { body: { clientMessageId: randomUUID(), body, ...extra } });
   const detail = async (auth: SessionAuth, channel = MAIN) => {

@@ -1,14 +1,10 @@
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startServer, type RunningServer } from '../../e2e/support/server.ts';
-import { call, DEMO_ACCOUNTS, login, totp, type SessionAuth } from '../support/client.ts';
+import { apiOf, call, DEMO_ACCOUNTS, DEMO_IDS, login, totp, type SessionAuth } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
-const TSLP = 'c0000000-0000-4000-8000-000000000001';
-const ACME = 'c0000000-0000-4000-8000-000000000002';
-const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
-const ASISTENTE = 'b0000000-0000-4000-8000-000000000002';
-const EQUIPO = 'b0000000-0000-4000-8000-000000000003';
+const { tslp: TSLP, acme: ACME, direccion: DIRECCION, asistente: ASISTENTE, equipo: EQUIPO } = DEMO_IDS;
 
 function mexicoToday(): string {
   return new Intl.DateTimeFormat('en-CA', { timeZone: 'America/Mexico_City' }).format(new Date());
@@ -33,8 +29,7 @@ describe('My Day', () => {
   });
   afterAll(() => server.stop());
 
-  const api = (path: string, auth: SessionAuth, options: { method?: string; body?: unknown; company?: string } = {}) =>
-    call(baseURL, path, { auth, method: options.method, body: options.body, headers: options.company ? { 'X-Company-Id': options.company } : {} });
+  const api = apiOf(() => baseURL);
   const day = async (auth: SessionAuth, company?: string, query = '') => {
     const res = await api(`/api/v1/my-day${query}`, auth, { company });
     expect(res.status, await res.clone().text()).toBe(200);

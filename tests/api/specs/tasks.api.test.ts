@@ -1,14 +1,10 @@
 import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startServer, type RunningServer } from '../../e2e/support/server.ts';
-import { call, DEMO_ACCOUNTS, login, type SessionAuth } from '../support/client.ts';
+import { apiOf, call, DEMO_ACCOUNTS, DEMO_IDS, login, type SessionAuth } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
-const TSLP = 'c0000000-0000-4000-8000-000000000001';
-const ACME = 'c0000000-0000-4000-8000-000000000002';
-const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
-const ASISTENTE = 'b0000000-0000-4000-8000-000000000002';
-const EQUIPO = 'b0000000-0000-4000-8000-000000000003';
+const { tslp: TSLP, acme: ACME, direccion: DIRECCION, asistente: ASISTENTE, equipo: EQUIPO } = DEMO_IDS;
 const TEMPORAL = 'b0000000-0000-4000-8000-000000000005';
 
 /** Today's date in Mexico City, as the server computes it. */
@@ -29,16 +25,7 @@ describe('tasks', () => {
   });
   afterAll(() => server.stop());
 
-  const api = (path: string, auth: SessionAuth, options: { method?: string; body?: unknown; company?: string; key?: string } = {}) =>
-    call(baseURL, path, {
-      auth,
-      method: options.method,
-      body: options.body,
-      headers: {
-        ...(options.company ? { 'X-Company-Id': options.company } : {}),
-        ...(options.key ? { 'Idempotency-Key': options.key } : {}),
-      },
-    });
+  const api = apiOf(() => baseURL);
 
   async function create(body: Record<string, unknown>, company = TSLP, auth = direccion) {
     const res = await api('/api/v1/tasks', auth, { body, company, key: randomUUID() });

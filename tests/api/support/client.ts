@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { DEMO_PASSWORD, DEMO_TOTP_ACCOUNTS, DEMO_TOTP_SECRET } from '../../e2e/support/demo.ts';
 import { nextTotp } from '../../e2e/support/totp.ts';
 
-export { DEMO_ACCOUNTS, DEMO_PASSWORD, DEMO_TOTP_SECRET } from '../../e2e/support/demo.ts';
+export { DEMO_ACCOUNTS, DEMO_IDS, DEMO_PASSWORD, DEMO_TOTP_SECRET } from '../../e2e/support/demo.ts';
 
 /** A signed-in session as a client holds it: a desktop bearer token, or browser cookies. */
 export interface SessionAuth {
@@ -101,3 +101,26 @@ export function totp(secret = DEMO_TOTP_SECRET, offsetSteps = 0): string {
 }
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+export interface ApiOptions {
+  method?: string;
+  body?: unknown;
+  /** Sent as X-Company-Id. */
+  company?: string;
+  /** Sent as Idempotency-Key. */
+  key?: string;
+}
+
+/** Calls to the server a suite starts in its set-up, known only once it runs. */
+export function apiOf(baseURL: () => string) {
+  return (path: string, auth: SessionAuth, options: ApiOptions = {}) =>
+    call(baseURL(), path, {
+      auth,
+      method: options.method,
+      body: options.body,
+      headers: {
+        ...(options.company ? { 'X-Company-Id': options.company } : {}),
+        ...(options.key ? { 'Idempotency-Key': options.key } : {}),
+      },
+    });
+}

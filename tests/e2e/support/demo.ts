@@ -16,8 +16,18 @@ export const DEMO_ACCOUNTS = {
 /** The demo accounts that sign in with an app code, all with DEMO_TOTP_SECRET. */
 export const DEMO_TOTP_ACCOUNTS: readonly string[] = [DEMO_ACCOUNTS.direccion, DEMO_ACCOUNTS.asistente];
 
+/** Ids of the demo companies and people, as the seed writes them. */
+export const DEMO_IDS = {
+  tslp: 'c0000000-0000-4000-8000-000000000001',
+  acme: 'c0000000-0000-4000-8000-000000000002',
+  cazl: 'c0000000-0000-4000-8000-000000000003',
+  direccion: 'b0000000-0000-4000-8000-000000000001',
+  asistente: 'b0000000-0000-4000-8000-000000000002',
+  equipo: 'b0000000-0000-4000-8000-000000000003',
+};
+
 /** Tesela Producciones, the company of the demo week. */
-export const DEMO_TSLP = 'c0000000-0000-4000-8000-000000000001';
+export const DEMO_TSLP = DEMO_IDS.tslp;
 
 /** The environment a test tesela-api runs with. */
 export function demoEnvironment(): Record<string, string> {
