@@ -4,6 +4,8 @@ import { api } from '../../lib/client.ts';
 import { toApiError } from '../../lib/errors.ts';
 import { CHANNEL, downloadName, joinLatest, mergeMessages, type Channel, type ChannelSummary, type Message, type MessagePage, type Revision, type TaskPriority } from './model.ts';
 import { classifySend, type OutboxEntry, type SendResult } from './outbox.ts';
+import type { SendContext } from '../../lib/offline/operations.ts';
+import type { ItemCounts, ItemCreate, ItemCreatePayload, ItemDetail, ItemPage, ItemQuery } from './items.ts';
 
 /** Every key of the module, under the root `['channel']`; channels are corporate, so no scope element. */
 export const channelKeys = {
@@ -61,6 +63,21 @@ export const revisionsQuery = (id: string, messageId: string) =>
     staleTime: 0,
     queryFn: ({ signal }): Promise<Revision[]> =>
       unwrap(api.GET('/api/v1/channels/{id}/revisions', { params: { path: { id }, query: { entityType: 'message', entityId: messageId } }, signal })),
+  });
+
+export const itemsQuery = (id: string, query: ItemQuery) =>
+  queryOptions({
+    queryKey: [...channelKeys.items(id), query] as const,
+    retry: false,
+    queryFn: ({ signal }): Promise<ItemPage> =>
+      unwrap(api.GET('/api/v1/channels/{id}/items', { params: { path: { id }, query }, signal })) as Promise<ItemPage>,
+  });
+
+export const countsQuery = (id: string) =>
+  queryOptions({
+    queryKey: channelKeys.counts(id),
+    retry: false,
+    queryFn: ({ signal }): Promise<ItemCounts> => unwrap(api.GET('/api/v1/channels/{id}/items/counts', { params: { path: { id } }, signal })),
   });
 
 export const candidatesQuery = (meId: string) =>
@@ -127,6 +144,24 @@ export function messageSender(client: QueryClient): (entry: OutboxEntry) => Prom
   };
 }
 
+/** The outbox entry's key is the request id: a resend after a lost answer finds the same item. */
+export function sendNewItem({ channelId, ...body }: ItemCreatePayload, ctx: SendContext): Promise<ItemDetail> {
+  return unwrap(
+    api.POST('/api/v1/channels/{id}/items', {
+      params: { path: { id: channelId }, header: { 'Idempotency-Key': ctx.idempotencyKey, ...companyHeader(ctx.companyId) } } as never,
+      body: { ...body, clientRequestId: ctx.idempotencyKey },
+      signal: ctx.signal,
+    }),
+  ) as Promise<ItemDetail>;
+}
+
+export function invalidateItems(client: QueryClient, channelId: string) {
+  return Promise.all([
+    client.invalidateQueries({ queryKey: channelKeys.items(channelId) }),
+    client.invalidateQueries({ queryKey: channelKeys.counts(channelId) }),
+  ]);
+}
+
 /** Read mark and typing ping fail silently: the next one says the same. */
 export function markRead(id: string, seq: number): void {
   void api.POST('/api/v1/channels/{id}/read', { params: { path: { id } }, body: { seq } }).catch(() => undefined);
@@ -178,6 +213,22 @@ export function useConvertToTask(channelId: string) {
           body: { clientRequestId: v.clientRequestId, companyId: v.companyId, title: v.title, priority: v.priority },
         }),
       ),
+  });
+}
+
+/** A message made an item; the request id is fixed when the dialog opens, so a retry makes no second item. */
+export function useConvertToItem(channelId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ messageId, body }: { messageId: string; body: ItemCreate }) =>
+      unwrap(
+        api.POST('/api/v1/channels/{id}/messages/{messageId}/convert', {
+          params: { path: { id: channelId, messageId }, header: companyHeader(body.companyId) } as never,
+          body,
+        }),
+      ) as Promise<ItemDetail>,
+    onSuccess: () =>
+      Promise.all([invalidateItems(client, channelId), client.invalidateQueries({ queryKey: channelKeys.messages(channelId) })]),
   });
 }
 

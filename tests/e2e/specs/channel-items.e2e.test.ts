@@ -1,0 +1,93 @@
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, type Browser } from '../support/browser.ts';
+import { DEMO_ACCOUNTS } from '../support/demo.ts';
+import { startServer, type RunningServer } from '../support/server.ts';
+import { signIn } from '../support/session.ts';
+
+const CHANNEL = '80000000-0000-4000-8000-000000000001';
+
+let server: RunningServer;
+let direction: Browser;
+let assistance: Browser;
+let a: Page;
+let b: Page;
+
+const scopeOf = (page: Page) => new URL(page.url()).pathname.split('/')[2];
+const unique = (label: string) => `${label} ${Math.random().toString(36).slice(2, 8)}`;
+const pane = (page: Page) => page.getByRole('region', { name: 'Pendientes', exact: true });
+const rows = (page: Page, title: string) => pane(page).getByRole('listitem').filter({ hasText: title });
+
+async function openItems(page: Page, search = 'empresa=todas') {
+  await page.goto(`${server.baseURL}/c/${scopeOf(page)}/canal/${CHANNEL}?${search}`);
+  await pane(page).getByRole('tab', { name: /^Todas \d+$/ }).waitFor();
+}
+
+async function fillNewItem(page: Page, title: string, status?: string, waitingOn?: string) {
+  await pane(page).getByRole('button', { name: 'Nuevo', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: 'Nuevo pendiente' });
+  await dialog.getByLabel('Título').fill(title);
+  await dialog.getByLabel('Empresa').selectOption({ label: 'General (Corporativo)' });
+  if (status) await dialog.getByLabel('Estado inicial').selectOption({ label: status });
+  if (waitingOn) await dialog.getByLabel('Se espera respuesta de').selectOption({ label: waitingOn });
+  await dialog.getByRole('button', { name: 'Crear pendiente' }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+beforeAll(async () => {
+  server = await startServer();
+  direction = await openBrowser();
+  assistance = await openBrowser();
+  a = await direction.context.newPage();
+  b = await assistance.context.newPage();
+  await signIn(a, server.baseURL, DEMO_ACCOUNTS.direccion);
+  await signIn(b, server.baseURL, DEMO_ACCOUNTS.asistente);
+}, 120_000);
+
+afterAll(async () => {
+  await direction?.close();
+  await assistance?.close();
+  await server?.stop();
+});
+
+describe('the pending items of the direct channel', () => {
+  it('keeps an item written offline in the outbox and then shows it once, numbered, on both sides', async () => {
+    await openItems(a);
+    await direction.context.setOffline(true);
+    const title = unique('Confirmar el foro del sábado');
+    await fillNewItem(a, title);
+
+    await a.getByRole('button', { name: /por enviar\. Ver cambios pendientes/ }).click();
+    const outbox = a.getByRole('dialog', { name: 'Cambios pendientes' });
+    await outbox.getByText(`Nuevo pendiente del canal «${title}»`).waitFor();
+    await a.keyboard.press('Escape');
+    await outbox.waitFor({ state: 'detached' });
+
+    await direction.context.setOffline(false);
+    await rows(a, title).first().waitFor({ timeout: 30_000 });
+    await openItems(b);
+    await rows(b, title).first().waitFor({ timeout: 15_000 });
+    await a.reload();
+    await rows(a, title).first().waitFor();
+    for (const page of [a, b]) {
+      expect(await rows(page, title).count()).toBe(1);
+      expect(await rows(page, title).innerText()).toMatch(/#\d+/);
+    }
+  });
+
+  it('lists an item waiting on the other member under their answers to give', async () => {
+    await openItems(a);
+    const title = unique('Revisar la propuesta de patrocinio');
+    await fillNewItem(a, title, 'Esperando respuesta', 'Julián Pérez Soto');
+    await rows(a, title).first().waitFor({ timeout: 15_000 });
+
+    await openItems(b, 'empresa=todas&vista=esperando');
+    const mine = pane(b).getByRole('region', { name: /^Esperan mi respuesta \(\d+\)$/ });
+    await mine.getByRole('listitem').filter({ hasText: title }).waitFor({ timeout: 15_000 });
+    const heading = await mine.getByRole('heading').innerText();
+    expect(heading).toBe(`Esperan mi respuesta (${await mine.getByRole('listitem').count()})`);
+    await pane(a).getByLabel('Vista').selectOption('esperando');
+    const theirs = pane(a).getByRole('region', { name: /^Espero respuesta de Julián \(\d+\)$/ });
+    await theirs.getByRole('listitem').filter({ hasText: title }).waitFor({ timeout: 15_000 });
+  });
+});
