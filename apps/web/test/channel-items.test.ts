@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { itemBody, itemSchema, newItemForm, type ItemForm } from '../src/routes/channel/forms.ts';
+import { convertItemForm, itemBody, itemSchema, itemTitleFrom, newItemForm, type ItemForm } from '../src/routes/channel/forms.ts';
 import {
   activeTab,
   ageTone,
@@ -148,5 +148,24 @@ describe('the item form', () => {
       waitingOnUserId: null,
       blockedReason: 'Falta firma',
     });
+  });
+});
+
+describe('a message made an item', () => {
+  it('takes the first non-blank line, cut to 120 characters with an ellipsis', () => {
+    expect(itemTitleFrom('\n  \n  Llamar a Rosa  \nsegunda')).toBe('Llamar a Rosa');
+    expect(itemTitleFrom('a'.repeat(120))).toBe('a'.repeat(120));
+    expect(itemTitleFrom('a'.repeat(121))).toBe(`${'a'.repeat(119)}…`);
+    expect(itemTitleFrom(null)).toBe('');
+  });
+
+  it.each([
+    ['other', ['other']],
+    [ME, [ME]],
+    ['stranger', [ME]],
+    [null, [ME]],
+  ] as const)('written by %s gives the responsibles %o', (authorId, assignees) => {
+    const form = convertItemForm({ body: 'Hola', companyId: 'c1', authorId }, ME, [ME, 'other']);
+    expect(form).toMatchObject({ title: 'Hola', companyId: 'c1', level: 'normal', status: 'new', placement: 'bottom', assigneeIds: assignees });
   });
 });

@@ -89,5 +89,12 @@ describe('the pending items of the direct channel', () => {
     await pane(a).getByLabel('Vista').selectOption('esperando');
     const theirs = pane(a).getByRole('region', { name: /^Espero respuesta de Julián \(\d+\)$/ });
     await theirs.getByRole('listitem').filter({ hasText: title }).waitFor({ timeout: 15_000 });
+
+    await b.goto(`${server.baseURL}/c/${scopeOf(b)}/mi-dia`);
+    const link = b.getByRole('link', { name: new RegExp(`^#\\d+ ${title}$`) });
+    await link.waitFor({ timeout: 15_000 });
+    expect(await b.getByRole('listitem').filter({ has: link }).innerText()).toContain('Espera tu respuesta');
+    await link.click();
+    await b.waitForURL(/\/canal\/[^?]+\?.*pendiente=/);
   });
 });
