@@ -7,6 +7,10 @@ import {
   emptyText,
   hasNarrowingFilters,
   isoWeek,
+  itemHeader,
+  transitionNeeds,
+  transitionSubmitLabel,
+  transitionTitle,
   isSortable,
   itemQueryOf,
   responsibleNames,
@@ -167,5 +171,35 @@ describe('a message made an item', () => {
   ] as const)('written by %s gives the responsibles %o', (authorId, assignees) => {
     const form = convertItemForm({ body: 'Hola', companyId: 'c1', authorId }, ME, [ME, 'other']);
     expect(form).toMatchObject({ title: 'Hola', companyId: 'c1', level: 'normal', status: 'new', placement: 'bottom', assigneeIds: assignees });
+  });
+});
+
+describe('changes of status', () => {
+  it.each([
+    ['new', 'in_progress', false, false],
+    ['new', 'blocked', true, false],
+    ['in_progress', 'discarded', true, false],
+    ['done', 'in_progress', true, false],
+    ['discarded', 'new', true, false],
+    ['blocked', 'waiting_reply', false, true],
+    ['in_progress', 'done', false, false],
+  ] as const)('%s → %s asks a reason: %s, whom to wait on: %s', (from, to, reason, waitingOn) => {
+    expect(transitionNeeds(from, to)).toEqual({ reason, waitingOn });
+  });
+
+  it('titles the dialog with the action without its ellipsis and names the status in its button', () => {
+    expect(transitionTitle('blocked', 3)).toBe('Bloquear · #3');
+    expect(transitionTitle('new', 3)).toBe('Recuperar · #3');
+    expect(transitionSubmitLabel('blocked')).toBe('Cambiar a bloqueado');
+    expect(transitionSubmitLabel('in_progress')).toBe('Cambiar a en curso');
+    expect(transitionSubmitLabel('new')).toBe('Recuperar');
+  });
+
+  it('heads the item with whom it waits on or why it is blocked', () => {
+    const members = [{ userId: 'b', displayName: 'Julián Pérez Soto' }];
+    const base = { number: 4, waitingOnUserId: null, blockedReason: null };
+    expect(itemHeader({ ...base, status: 'in_progress' }, members)).toBe('#4 · En curso');
+    expect(itemHeader({ ...base, status: 'waiting_reply', waitingOnUserId: 'b' }, members)).toBe('#4 · Esperando respuesta de Julián');
+    expect(itemHeader({ ...base, status: 'blocked', blockedReason: 'Falta firma' }, members)).toBe('#4 · Bloqueado: Falta firma');
   });
 });

@@ -79,7 +79,10 @@ describe('the pending items of the direct channel', () => {
     await openItems(a);
     const title = unique('Revisar la propuesta de patrocinio');
     await fillNewItem(a, title, 'Esperando respuesta', 'Julián Pérez Soto');
-    await rows(a, title).first().waitFor({ timeout: 15_000 });
+    // A new item opens in its detail.
+    await pane(a).getByRole('heading', { level: 3, name: /^#\d+ · Esperando respuesta de Julián$/ }).waitFor({ timeout: 15_000 });
+    await pane(a).getByRole('button', { name: 'Volver a pendientes' }).click();
+    await rows(a, title).first().waitFor();
 
     await openItems(b, 'empresa=todas&vista=esperando');
     const mine = pane(b).getByRole('region', { name: /^Esperan mi respuesta \(\d+\)$/ });
@@ -96,5 +99,30 @@ describe('the pending items of the direct channel', () => {
     expect(await b.getByRole('listitem').filter({ has: link }).innerText()).toContain('Espera tu respuesta');
     await link.click();
     await b.waitForURL(/\/canal\/[^?]+\?.*pendiente=/);
+  });
+
+  it('asks the reason before blocking and heads the item with it, on both sides', async () => {
+    await openItems(a);
+    const title = unique('Enviar el contrato al foro');
+    await fillNewItem(a, title);
+    const header = pane(a).getByRole('heading', { level: 3 });
+    await header.filter({ hasText: /^#\d+ · Nuevo$/ }).waitFor({ timeout: 15_000 });
+    const number = (await header.innerText()).split(' ')[0];
+
+    await pane(a).getByRole('button', { name: 'Bloquear…' }).click();
+    const dialog = a.getByRole('dialog', { name: `Bloquear · ${number}` });
+    await dialog.getByRole('button', { name: 'Cambiar a bloqueado' }).click();
+    await dialog.getByText('Escribe el motivo.').waitFor();
+    await dialog.getByLabel('Motivo').fill('Falta la firma del cliente');
+    await dialog.getByRole('button', { name: 'Cambiar a bloqueado' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await header.filter({ hasText: `${number} · Bloqueado: Falta la firma del cliente` }).waitFor();
+
+    await a.keyboard.press('Escape');
+    await rows(a, title).getByText('Bloqueado: Falta la firma del cliente').waitFor();
+    await rows(a, title).getByRole('button', { name: new RegExp(title) }).click();
+    await header.filter({ hasText: `${number} · Bloqueado: Falta la firma del cliente` }).waitFor();
+    await openItems(b);
+    await rows(b, title).getByText('Bloqueado: Falta la firma del cliente').waitFor({ timeout: 15_000 });
   });
 });

@@ -5,7 +5,9 @@ import { toApiError } from '../../lib/errors.ts';
 import { CHANNEL, downloadName, joinLatest, mergeMessages, type Channel, type ChannelSummary, type Message, type MessagePage, type Revision, type TaskPriority } from './model.ts';
 import { classifySend, type OutboxEntry, type SendResult } from './outbox.ts';
 import type { SendContext } from '../../lib/offline/operations.ts';
-import type { ItemCounts, ItemCreate, ItemCreatePayload, ItemDetail, ItemPage, ItemQuery } from './items.ts';
+import type { ItemComment, ItemCounts, ItemCreate, ItemCreatePayload, ItemDetail, ItemPage, ItemQuery, ItemStatus } from './items.ts';
+
+type ItemRef = Pick<ItemDetail, 'id' | 'version'>;
 
 /** Every key of the module, under the root `['channel']`; channels are corporate, so no scope element. */
 export const channelKeys = {
@@ -78,6 +80,24 @@ export const countsQuery = (id: string) =>
     queryKey: channelKeys.counts(id),
     retry: false,
     queryFn: ({ signal }): Promise<ItemCounts> => unwrap(api.GET('/api/v1/channels/{id}/items/counts', { params: { path: { id } }, signal })),
+  });
+
+export const itemQuery = (id: string, itemId: string) =>
+  queryOptions({
+    queryKey: channelKeys.item(id, itemId),
+    retry: false,
+    queryFn: ({ signal }): Promise<ItemDetail> =>
+      unwrap(api.GET('/api/v1/channels/{id}/items/{itemId}', { params: { path: { id, itemId } }, signal })) as Promise<ItemDetail>,
+  });
+
+export const commentsQuery = (id: string, itemId: string) =>
+  queryOptions({
+    queryKey: [...channelKeys.item(id, itemId), 'comments'] as const,
+    retry: false,
+    queryFn: ({ signal }): Promise<ItemComment[]> =>
+      unwrap(api.GET('/api/v1/channels/{id}/items/{itemId}/comments', { params: { path: { id, itemId }, query: { limit: 100 } }, signal })).then(
+        (r) => r.items as ItemComment[],
+      ),
   });
 
 export const candidatesQuery = (meId: string) =>
@@ -161,6 +181,55 @@ export function invalidateItems(client: QueryClient, channelId: string) {
     client.invalidateQueries({ queryKey: channelKeys.counts(channelId) }),
   ]);
 }
+
+/** The seen mark fails silently: the next look says the same. */
+export async function markItemSeen(client: QueryClient, channelId: string, item: Pick<ItemDetail, 'id' | 'version'>): Promise<void> {
+  try {
+    await api.POST('/api/v1/channels/{id}/items/{itemId}/seen', { params: { path: { id: channelId, itemId: item.id } }, body: { version: item.version } });
+    await client.invalidateQueries({ queryKey: channelKeys.items(channelId) });
+  } catch {
+    // Nothing to show.
+  }
+}
+
+/** An item write: the item and the lists are read again whatever the answer, so a refusal shows what is current. */
+function useItemWrite<V, R>(channelId: string, write: (vars: V) => Promise<R>) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: write,
+    onSettled: () => Promise.all([invalidateItems(client, channelId), client.invalidateQueries({ queryKey: channelKeys.itemDetails(channelId) })]),
+  });
+}
+
+export const useTransitionItem = (channelId: string) =>
+  useItemWrite(channelId, ({ item, to, reason, waitingOnUserId }: { item: ItemRef; to: ItemStatus; reason?: string; waitingOnUserId?: string }) =>
+    unwrap(
+      api.POST('/api/v1/channels/{id}/items/{itemId}/transition', {
+        params: { path: { id: channelId, itemId: item.id } },
+        body: { version: item.version, to, ...(reason !== undefined ? { reason } : {}), ...(waitingOnUserId ? { waitingOnUserId } : {}) },
+      }),
+    ),
+  );
+
+export const useTrashItem = (channelId: string) =>
+  useItemWrite(channelId, (item: ItemRef) =>
+    unwrap(api.DELETE('/api/v1/channels/{id}/items/{itemId}', { params: { path: { id: channelId, itemId: item.id }, query: { version: item.version } } })),
+  );
+
+export const useRestoreItem = (channelId: string) =>
+  useItemWrite(channelId, (item: ItemRef) =>
+    unwrap(api.POST('/api/v1/channels/{id}/items/{itemId}/restore', { params: { path: { id: channelId, itemId: item.id } }, body: { version: item.version } })),
+  );
+
+export const useCommentItem = (channelId: string) =>
+  useItemWrite(channelId, ({ itemId, body }: { itemId: string; body: { clientRequestId: string; body: string; kind: 'comment' | 'note'; pinned: boolean } }) =>
+    unwrap(api.POST('/api/v1/channels/{id}/items/{itemId}/comments', { params: { path: { id: channelId, itemId } }, body })),
+  );
+
+export const useCancelReminder = (channelId: string) =>
+  useItemWrite(channelId, (reminderId: string) =>
+    unwrap(api.DELETE('/api/v1/channels/{id}/reminders/{reminderId}', { params: { path: { id: channelId, reminderId } } })),
+  );
 
 /** Read mark and typing ping fail silently: the next one says the same. */
 export function markRead(id: string, seq: number): void {

@@ -9,6 +9,7 @@ export type ItemPage = S['ChannelItemPage'];
 export type ItemCreate = S['ChannelItemCreate'];
 export type ItemStatus = S['ChannelItemStatus'];
 export type ItemLevel = S['ChannelItemLevel'];
+export type ItemComment = S['ChannelComment'];
 export interface ItemCounts {
   tabs: { key: string; open: number; waiting: number }[];
 }
@@ -25,6 +26,43 @@ export const STATUS_LABEL: Record<ItemStatus, string> = {
   discarded: 'Descartado',
 };
 
+/** The verb of the action that leads to each status. */
+export const ACTION_LABEL: Record<ItemStatus, string> = {
+  new: 'Recuperar',
+  in_progress: 'Marcar en curso',
+  waiting_reply: 'Esperar respuesta…',
+  blocked: 'Bloquear…',
+  done: 'Marcar hecho',
+  discarded: 'Descartar…',
+};
+
+/** What a change of status asks before it is sent. */
+export function transitionNeeds(from: ItemStatus, to: ItemStatus): { reason: boolean; waitingOn: boolean } {
+  return {
+    reason: to === 'blocked' || to === 'discarded' || from === 'done' || from === 'discarded',
+    waitingOn: to === 'waiting_reply',
+  };
+}
+
+export function transitionTitle(to: ItemStatus, number: number): string {
+  return `${ACTION_LABEL[to].replace(/…$/, '')} · #${number}`;
+}
+
+export function transitionSubmitLabel(to: ItemStatus): string {
+  return to === 'new' ? 'Recuperar' : `Cambiar a ${STATUS_LABEL[to].toLocaleLowerCase('es-MX')}`;
+}
+
+/** "#N · status", naming whom it waits on or why it is blocked. */
+export function itemHeader(item: Pick<Item, 'number' | 'status' | 'waitingOnUserId' | 'blockedReason'>, members: readonly MemberName[]): string {
+  const base = `#${item.number} · ${STATUS_LABEL[item.status]}`;
+  if (item.status === 'waiting_reply') {
+    const name = firstNameOf(members.find((m) => m.userId === item.waitingOnUserId)?.displayName);
+    return name ? `${base} de ${name}` : base;
+  }
+  if (item.status === 'blocked' && item.blockedReason) return `${base}: ${item.blockedReason}`;
+  return base;
+}
+
 export const OPEN_STATUSES = ['new', 'in_progress', 'waiting_reply', 'blocked'] as const;
 export type OpenStatus = (typeof OPEN_STATUSES)[number];
 
@@ -39,6 +77,7 @@ export interface PaneSearch {
   orden?: 'manual' | 'fecha' | 'nivel' | 'actividad';
   resp?: 'todos' | 'mios' | 'otro' | 'ambos';
   q?: string;
+  pendiente?: string;
 }
 
 export interface LocalFilters {

@@ -17,7 +17,7 @@ import type { Channel, Message } from '../model.ts';
 import { createItem } from '../offline.ts';
 
 /** The server's own words for the refusals it explains; the general message for the rest. */
-function itemError(error: unknown): string {
+export function itemError(error: unknown): string {
   if (error instanceof ApiError && (error.status === 409 || error.status === 422) && error.message) return error.message;
   return errorMessage(error);
 }

@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useId, useState } from 'react';
+import { useCallback, useId, useState } from 'react';
 import { Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { useScope } from '../../../lib/scope.tsx';
@@ -24,6 +24,7 @@ import {
   type PaneSearch,
 } from '../items.ts';
 import { ageLabel, DIRECT_CHANNEL, firstNameOf, type Channel } from '../model.ts';
+import { ItemDetail } from './ItemDetail.tsx';
 import { ItemFormDialog } from './ItemDialogs.tsx';
 
 type Write = (patch: Partial<Record<keyof PaneSearch, unknown>>) => void;
@@ -79,6 +80,8 @@ export function ItemsPane({
   const view = search.vista ?? 'lista';
   const narrowed = hasNarrowingFilters(search, local);
   const other = channel.members.find((m) => m.userId !== me.user.id);
+
+  const closeItem = useCallback(() => write({ pendiente: undefined }), [write]);
 
   const submitSearch = (value: string) => {
     const trimmed = value.trim();
@@ -187,12 +190,14 @@ export function ItemsPane({
         </form>
       </div>
       {view === 'lista' && (search.orden ?? 'manual') !== 'manual' && <p className="channel-items__hint">Para reordenar, vuelve a “Orden manual”.</p>}
-      {items.isError ? (
+      {search.pendiente ? (
+        <ItemDetail key={search.pendiente} channel={channel} itemId={search.pendiente} onClose={closeItem} />
+      ) : items.isError ? (
         <QueryError error={items.error} onRetry={() => void items.refetch()} />
       ) : !items.data ? (
         <Skeleton height="3rem" label="Cargando pendientes" />
       ) : view === 'esperando' && !narrowed ? (
-        <WaitingView items={items.data.items} channel={channel} meId={me.user.id} otherName={other?.displayName} />
+        <WaitingView items={items.data.items} meId={me.user.id} otherName={other?.displayName} onOpen={onOpenItem} />
       ) : items.data.items.length === 0 ? (
         narrowed ? (
           <div className="channel-items__empty">
@@ -205,11 +210,11 @@ export function ItemsPane({
           <p className="channel-items__empty">{emptyText(search, tab, companyOf(tab)?.name ?? null)}</p>
         )
       ) : view === 'esperando' ? (
-        <WaitingView items={items.data.items} channel={channel} meId={me.user.id} otherName={other?.displayName} />
+        <WaitingView items={items.data.items} meId={me.user.id} otherName={other?.displayName} onOpen={onOpenItem} />
       ) : (
         <ol className="channel-item-list" aria-label="Lista de pendientes" data-sortable={isSortable(search, local, active) || undefined}>
           {items.data.items.map((item) => (
-            <ItemRow key={item.id} item={item} channel={channel} />
+            <ItemRow key={item.id} item={item} channel={channel} onOpen={onOpenItem} />
           ))}
         </ol>
       )}
@@ -225,7 +230,15 @@ export function ItemsPane({
   );
 }
 
-function ItemRow({ item, channel }: { item: Item; channel: Channel }) {
+function ItemTitle({ item, onOpen }: { item: Item; onOpen: (itemId: string) => void }) {
+  return (
+    <button type="button" className="link-button channel-item__open" onClick={() => onOpen(item.id)}>
+      <span className="channel-item__number">{`#${item.number}`}</span> {item.title}
+    </button>
+  );
+}
+
+function ItemRow({ item, channel, onOpen }: { item: Item; channel: Channel; onOpen: (itemId: string) => void }) {
   const { me } = useScope();
   const company = me.companies.find((c) => c.id === item.companyId) ?? null;
   const names = responsibleNames(item.assigneeIds, channel.members);
@@ -233,7 +246,7 @@ function ItemRow({ item, channel }: { item: Item; channel: Channel }) {
   return (
     <li className="channel-item" style={{ borderLeftColor: company?.uiColor ?? 'var(--border)' }}>
       <p className="channel-item__title">
-        <span className="channel-item__number">{`#${item.number}`}</span> {item.title}
+        <ItemTitle item={item} onOpen={onOpen} />
         {item.unseen && <span className="channel-item__unseen" role="img" aria-label="Con cambios que no has visto" title="Con cambios que no has visto" />}
       </p>
       <p className="channel-item__meta">
@@ -261,18 +274,18 @@ function ItemRow({ item, channel }: { item: Item; channel: Channel }) {
   );
 }
 
-function WaitingView({ items, meId, otherName }: { items: Item[]; channel: Channel; meId: string; otherName: string | undefined }) {
+function WaitingView({ items, meId, otherName, onOpen }: { items: Item[]; meId: string; otherName: string | undefined; onOpen: (itemId: string) => void }) {
   const groups = waitingGroups(items, meId);
   const titles = waitingTitles(groups, otherName);
   return (
     <div className="channel-waiting">
-      <WaitingGroup title={titles.onMe} empty="Nada espera tu respuesta." items={groups.onMe} />
-      <WaitingGroup title={titles.onOthers} empty="No esperas respuesta de nadie." items={groups.onOthers} />
+      <WaitingGroup title={titles.onMe} empty="Nada espera tu respuesta." items={groups.onMe} onOpen={onOpen} />
+      <WaitingGroup title={titles.onOthers} empty="No esperas respuesta de nadie." items={groups.onOthers} onOpen={onOpen} />
     </div>
   );
 }
 
-function WaitingGroup({ title, empty, items }: { title: string; empty: string; items: Item[] }) {
+function WaitingGroup({ title, empty, items, onOpen }: { title: string; empty: string; items: Item[]; onOpen: (itemId: string) => void }) {
   const ids = useId();
   return (
     <section aria-labelledby={ids} className="channel-waiting__group">
@@ -286,7 +299,7 @@ function WaitingGroup({ title, empty, items }: { title: string; empty: string; i
           {items.map((item) => (
             <li key={item.id} className="channel-item">
               <p className="channel-item__title">
-                <span className="channel-item__number">{`#${item.number}`}</span> {item.title}
+                <ItemTitle item={item} onOpen={onOpen} />
               </p>
               <p className="channel-item__meta">
                 {item.waitingAnswered && <span className="text-warning">Respondió: revisar</span>}
