@@ -13,6 +13,8 @@ import {
   transitionTitle,
   isSortable,
   itemQueryOf,
+  moveIn,
+  placementFor,
   responsibleNames,
   waitingGroups,
   waitingTitles,
@@ -201,5 +203,29 @@ describe('changes of status', () => {
     expect(itemHeader({ ...base, status: 'in_progress' }, members)).toBe('#4 · En curso');
     expect(itemHeader({ ...base, status: 'waiting_reply', waitingOnUserId: 'b' }, members)).toBe('#4 · Esperando respuesta de Julián');
     expect(itemHeader({ ...base, status: 'blocked', blockedReason: 'Falta firma' }, members)).toBe('#4 · Bloqueado: Falta firma');
+  });
+});
+
+describe('manual order', () => {
+  const ids = ['a', 'b', 'c', 'd'];
+  it.each([
+    [2, 0, { beforeItemId: 'a' }],
+    [2, 1, { afterItemId: 'a' }],
+    [0, 3, { afterItemId: 'd' }],
+    [0, 1, { afterItemId: 'b' }],
+    [3, 2, { afterItemId: 'b' }],
+    [1, 0, { beforeItemId: 'a' }],
+    [1, 1, null],
+    [1, 4, null],
+    [1, -1, null],
+    [4, 0, null],
+  ] as const)('from %i to %i places it %o', (from, to, placement) => {
+    expect(placementFor(ids, from, to)).toEqual(placement);
+  });
+
+  it('reorders without touching the list it was given', () => {
+    expect(moveIn(ids, 2, 0)).toEqual(['c', 'a', 'b', 'd']);
+    expect(moveIn(ids, 0, 3)).toEqual(['b', 'c', 'd', 'a']);
+    expect(ids).toEqual(['a', 'b', 'c', 'd']);
   });
 });

@@ -125,4 +125,39 @@ describe('the pending items of the direct channel', () => {
     await openItems(b);
     await rows(b, title).getByText('Bloqueado: Falta la firma del cliente').waitFor({ timeout: 15_000 });
   });
+
+  it('moves an item by keyboard, announcing its place, and keeps the order', async () => {
+    await openItems(a);
+    const handles = pane(a).getByRole('button', { name: /^Mover pendiente #\d+$/ });
+    await handles.nth(2).waitFor();
+    const total = await handles.count();
+    const third = ((await handles.nth(2).getAttribute('aria-label')) ?? '').replace('Mover pendiente ', '');
+    await handles.nth(2).focus();
+    await a.keyboard.press('Space');
+    await a.getByText(`Pendiente ${third} tomado. Usa las flechas para moverlo y Espacio para soltarlo.`).waitFor({ state: 'attached' });
+    // Each step waits for its announcement: the next arrow is measured from where the row went.
+    await a.keyboard.press('ArrowUp');
+    await a.getByText(`Pendiente ${third} sobre la posición 2 de ${total}.`).waitFor({ state: 'attached' });
+    await a.keyboard.press('ArrowUp');
+    await a.getByText(`Pendiente ${third} sobre la posición 1 de ${total}.`).waitFor({ state: 'attached' });
+    let sent = a.waitForResponse((r) => r.url().endsWith('/move') && r.request().method() === 'POST');
+    await a.keyboard.press('Space');
+    expect((await sent).ok()).toBe(true);
+    await a.getByText(`Pendiente ${third} movido a la posición 1 de ${total}.`).waitFor({ state: 'attached' });
+    await expect.poll(() => handles.first().getAttribute('aria-label')).toBe(`Mover pendiente ${third}`);
+
+    // After a reload the saved page may show first; the server's order follows.
+    await a.reload();
+    await expect.poll(() => handles.first().getAttribute('aria-label'), { timeout: 15_000 }).toBe(`Mover pendiente ${third}`);
+
+    // Alt and an arrow move the focused row one place.
+    await handles.first().focus();
+    sent = a.waitForResponse((r) => r.url().endsWith('/move') && r.request().method() === 'POST');
+    await a.keyboard.press('Alt+ArrowDown');
+    expect((await sent).ok()).toBe(true);
+    await a.getByText(`Pendiente ${third} movido a la posición 2 de ${total}.`).waitFor({ state: 'attached' });
+    await expect.poll(() => handles.nth(1).getAttribute('aria-label')).toBe(`Mover pendiente ${third}`);
+    await a.reload();
+    await expect.poll(() => handles.nth(1).getAttribute('aria-label'), { timeout: 15_000 }).toBe(`Mover pendiente ${third}`);
+  });
 });

@@ -5,7 +5,7 @@ import { toApiError } from '../../lib/errors.ts';
 import { CHANNEL, downloadName, joinLatest, mergeMessages, type Channel, type ChannelSummary, type Message, type MessagePage, type Revision, type TaskPriority } from './model.ts';
 import { classifySend, type OutboxEntry, type SendResult } from './outbox.ts';
 import type { SendContext } from '../../lib/offline/operations.ts';
-import type { ItemComment, ItemCounts, ItemCreate, ItemCreatePayload, ItemDetail, ItemPage, ItemQuery, ItemStatus } from './items.ts';
+import type { ItemComment, ItemCounts, ItemCreate, ItemCreatePayload, ItemDetail, ItemPage, ItemQuery, ItemStatus, Placement } from './items.ts';
 
 type ItemRef = Pick<ItemDetail, 'id' | 'version'>;
 
@@ -230,6 +230,34 @@ export const useCancelReminder = (channelId: string) =>
   useItemWrite(channelId, (reminderId: string) =>
     unwrap(api.DELETE('/api/v1/channels/{id}/reminders/{reminderId}', { params: { path: { id: channelId, reminderId } } })),
   );
+
+/**
+ * The cached page takes the new order at once; a refusal puts the old one back and reads the list
+ * again. The message says which of the two happened.
+ */
+export function useMoveItem(channelId: string, query: ItemQuery) {
+  const client = useQueryClient();
+  const key = itemsQuery(channelId, query).queryKey;
+  return useMutation({
+    mutationFn: ({ item, placement }: { item: ItemRef; placement: Placement; next: ItemPage['items'] }) =>
+      unwrap(
+        api.POST('/api/v1/channels/{id}/items/{itemId}/move', {
+          params: { path: { id: channelId, itemId: item.id } },
+          body: { version: item.version, placement } as never,
+        }),
+      ),
+    onMutate: async ({ next }) => {
+      await client.cancelQueries({ queryKey: key, exact: true });
+      const before = client.getQueryData<ItemPage>(key);
+      client.setQueryData<ItemPage>(key, (page) => (page ? { ...page, items: next } : page));
+      return { before };
+    },
+    onError: (_error, _vars, context) => {
+      if (context?.before) client.setQueryData(key, context.before);
+    },
+    onSettled: () => client.invalidateQueries({ queryKey: channelKeys.items(channelId) }),
+  });
+}
 
 /** Read mark and typing ping fail silently: the next one says the same. */
 export function markRead(id: string, seq: number): void {

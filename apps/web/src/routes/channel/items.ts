@@ -212,3 +212,34 @@ export function waitingTitles(groups: WaitingGroups, otherName: string | null | 
     onOthers: `Espero respuesta de ${firstNameOf(otherName) || 'la otra persona'} (${groups.onOthers.length})`,
   };
 }
+
+// --- manual order -------------------------------------------------------------------------------------
+
+export type Placement = 'top' | 'bottom' | { afterItemId: string } | { beforeItemId: string };
+
+export function moveIn<T>(list: readonly T[], from: number, to: number): T[] {
+  const next = list.slice();
+  const [moved] = next.splice(from, 1);
+  next.splice(to, 0, moved!);
+  return next;
+}
+
+/** Where the server should put the item so that it lands at `to` of the list shown; null when it stays. */
+export function placementFor(ids: readonly string[], from: number, to: number): Placement | null {
+  const n = ids.length;
+  if (from === to || from < 0 || from >= n || to < 0 || to >= n) return null;
+  const next = moveIn(ids, from, to);
+  return to === 0 ? { beforeItemId: next[1]! } : { afterItemId: next[to - 1]! };
+}
+
+export const MOVE_TEXT = {
+  instructions: 'Para mover el pendiente, presiona Espacio, usa las flechas arriba y abajo y presiona Espacio para soltarlo. Esc cancela.',
+  picked: (n: number) => `Pendiente #${n} tomado. Usa las flechas para moverlo y Espacio para soltarlo.`,
+  over: (n: number, p: number, total: number) => `Pendiente #${n} sobre la posición ${p} de ${total}.`,
+  outside: (n: number) => `Pendiente #${n} fuera de la lista.`,
+  moved: (n: number, p: number, total: number) => `Pendiente #${n} movido a la posición ${p} de ${total}.`,
+  dropped: (n: number) => `Pendiente #${n} soltado.`,
+  cancelled: (n: number) => `Se canceló el movimiento de Pendiente #${n}.`,
+  conflict: 'Otra persona cambió este pendiente; se actualizó la lista.',
+  failed: 'No se pudo mover el pendiente. Revisa tu conexión.',
+} as const;

@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useCallback, useId, useState } from 'react';
+import { useCallback, useId, useState, type ReactNode } from 'react';
 import { Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { useScope } from '../../../lib/scope.tsx';
@@ -26,6 +26,7 @@ import {
 import { ageLabel, DIRECT_CHANNEL, firstNameOf, type Channel } from '../model.ts';
 import { ItemDetail } from './ItemDetail.tsx';
 import { ItemFormDialog } from './ItemDialogs.tsx';
+import { SortableItems } from './SortableItems.tsx';
 
 type Write = (patch: Partial<Record<keyof PaneSearch, unknown>>) => void;
 
@@ -77,6 +78,7 @@ export function ItemsPane({
   const waiting = tabs.find((t) => t.key === tabKey)?.waiting ?? 0;
   const companyOf = (id: string | null) => me.companies.find((c) => c.id === id) ?? null;
   const canCreate = active && canCorporate(me, DIRECT_CHANNEL, 'create');
+  const canUpdate = canCorporate(me, DIRECT_CHANNEL, 'update');
   const view = search.vista ?? 'lista';
   const narrowed = hasNarrowingFilters(search, local);
   const other = channel.members.find((m) => m.userId !== me.user.id);
@@ -212,11 +214,22 @@ export function ItemsPane({
       ) : view === 'esperando' ? (
         <WaitingView items={items.data.items} meId={me.user.id} otherName={other?.displayName} onOpen={onOpenItem} />
       ) : (
-        <ol className="channel-item-list" aria-label="Lista de pendientes" data-sortable={isSortable(search, local, active) || undefined}>
-          {items.data.items.map((item) => (
-            <ItemRow key={item.id} item={item} channel={channel} onOpen={onOpenItem} />
-          ))}
-        </ol>
+        isSortable(search, local, active) && canUpdate ? (
+          <SortableItems
+            channelId={channel.id}
+            query={query}
+            items={items.data.items}
+            renderRow={(item, handle) => <ItemRow item={item} channel={channel} onOpen={onOpenItem} handle={handle} />}
+          />
+        ) : (
+          <ol className="channel-item-list" aria-label="Lista de pendientes">
+            {items.data.items.map((item) => (
+              <li key={item.id}>
+                <ItemRow item={item} channel={channel} onOpen={onOpenItem} />
+              </li>
+            ))}
+          </ol>
+        )
       )}
       {creating && (
         <ItemFormDialog
@@ -238,13 +251,15 @@ function ItemTitle({ item, onOpen }: { item: Item; onOpen: (itemId: string) => v
   );
 }
 
-function ItemRow({ item, channel, onOpen }: { item: Item; channel: Channel; onOpen: (itemId: string) => void }) {
+function ItemRow({ item, channel, onOpen, handle }: { item: Item; channel: Channel; onOpen: (itemId: string) => void; handle?: ReactNode }) {
   const { me } = useScope();
   const company = me.companies.find((c) => c.id === item.companyId) ?? null;
   const names = responsibleNames(item.assigneeIds, channel.members);
   const waitingOn = channel.members.find((m) => m.userId === item.waitingOnUserId);
   return (
-    <li className="channel-item" style={{ borderLeftColor: company?.uiColor ?? 'var(--border)' }}>
+    <div className="channel-item" style={{ borderLeftColor: company?.uiColor ?? 'var(--border)' }}>
+      {handle}
+      <div className="channel-item__main">
       <p className="channel-item__title">
         <ItemTitle item={item} onOpen={onOpen} />
         {item.unseen && <span className="channel-item__unseen" role="img" aria-label="Con cambios que no has visto" title="Con cambios que no has visto" />}
@@ -270,7 +285,8 @@ function ItemRow({ item, channel, onOpen }: { item: Item; channel: Channel; onOp
         {item.attachmentCount > 0 && <span>{item.attachmentCount === 1 ? '1 archivo' : `${item.attachmentCount} archivos`}</span>}
         {item.commentCount > 0 && <span>{item.commentCount === 1 ? '1 comentario' : `${item.commentCount} comentarios`}</span>}
       </p>
-    </li>
+      </div>
+    </div>
   );
 }
 
