@@ -160,4 +160,20 @@ describe('the pending items of the direct channel', () => {
     await a.reload();
     await expect.poll(() => handles.nth(1).getAttribute('aria-label'), { timeout: 15_000 }).toBe(`Mover pendiente ${third}`);
   });
+
+  it('completes the weekly review and says so when it is opened again', async () => {
+    await b.goto(`${server.baseURL}/c/${scopeOf(b)}/canal/${CHANNEL}?revision=weekly`);
+    const dialog = b.getByRole('dialog', { name: 'Revisión semanal' });
+    await dialog.getByLabel('Nota para el canal').fill('Semana cerrada con el foro confirmado.');
+    await dialog.getByRole('button', { name: 'Terminar revisión' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(new URL(b.url()).searchParams.get('revision')).toBeNull();
+
+    await b.getByRole('button', { name: 'Revisión', exact: true }).click();
+    await b.getByRole('menuitem', { name: 'Revisión semanal' }).click();
+    await dialog.getByText(/^Ya se completó para este periodo \(.+\)\. Guardarla de nuevo la actualiza\.$/).waitFor();
+    expect(await dialog.getByLabel('Nota para el canal').inputValue()).toBe('Semana cerrada con el foro confirmado.');
+    await b.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+  });
 });

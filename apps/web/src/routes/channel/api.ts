@@ -100,6 +100,26 @@ export const commentsQuery = (id: string, itemId: string) =>
       ),
   });
 
+export type ReviewKind = 'day_start' | 'day_end' | 'weekly';
+
+export const reviewQuery = (id: string, kind: ReviewKind) =>
+  queryOptions({
+    queryKey: [...channelKeys.reviews(id), kind] as const,
+    retry: false,
+    staleTime: 0,
+    queryFn: ({ signal }) => unwrap(api.GET('/api/v1/channels/{id}/reviews/current', { params: { path: { id }, query: { kind } }, signal })),
+  });
+
+export function useCompleteReview(channelId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (body: { kind: ReviewKind; periodKey: string; summary: string | null; focusItemIds?: string[]; version?: number }) =>
+      unwrap(api.POST('/api/v1/channels/{id}/reviews', { params: { path: { id: channelId } }, body })),
+    onSuccess: () =>
+      Promise.all([client.invalidateQueries({ queryKey: channelKeys.reviews(channelId) }), client.invalidateQueries({ queryKey: channelKeys.items(channelId) })]),
+  });
+}
+
 export const candidatesQuery = (meId: string) =>
   queryOptions({
     queryKey: channelKeys.candidates(),

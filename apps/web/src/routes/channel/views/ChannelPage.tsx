@@ -19,6 +19,7 @@ import '../channel.css';
 import { ChannelAccess } from './access.tsx';
 import { Conversation } from './Conversation.tsx';
 import { ItemsPane } from './ItemsPane.tsx';
+import { ReviewDialog } from './ReviewDialog.tsx';
 import { SettingsDialog } from './dialogs.tsx';
 
 const REVIEWS = [
@@ -228,6 +229,7 @@ function ChannelLoaded({ channel }: { channel: Channel }) {
         </>
       )}
       {settings && <SettingsDialog channel={channel} onClose={() => setSettings(false)} />}
+      {search.revision && <ReviewDialog key={search.revision} channel={channel} kind={search.revision} onClose={() => write({ revision: undefined })} />}
     </section>
   );
 }
