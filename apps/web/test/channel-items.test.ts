@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { convertItemForm, itemBody, itemSchema, itemTitleFrom, newItemForm, type ItemForm } from '../src/routes/channel/forms.ts';
+import { convertItemForm, itemBody, itemEditBody, itemEditOf, sameEdit, itemSchema, itemTitleFrom, newItemForm, type ItemForm } from '../src/routes/channel/forms.ts';
 import {
   activeTab,
   ageTone,
@@ -227,5 +227,46 @@ describe('manual order', () => {
     expect(moveIn(ids, 2, 0)).toEqual(['c', 'a', 'b', 'd']);
     expect(moveIn(ids, 0, 3)).toEqual(['b', 'c', 'd', 'a']);
     expect(ids).toEqual(['a', 'b', 'c', 'd']);
+  });
+});
+
+describe('editing an item', () => {
+  const base = {
+    id: 'i1',
+    version: 7,
+    title: 'Llamar al foro',
+    description: null,
+    companyId: 'c1',
+    level: 'normal',
+    assigneeIds: [ME],
+    dueAt: '2026-02-20T12:00:00-06:00',
+    focusWeek: null,
+    links: { project: null, companyContact: null, quote: null, task: null },
+  } as unknown as Parameters<typeof itemEditBody>[1];
+
+  it.each([
+    ['checked', true, null, '2026-W07'],
+    ['unchecked on this week', false, '2026-W07', null],
+    ['unchecked on an earlier week', false, '2026-W05', '2026-W05'],
+    ['unchecked without a week', false, null, null],
+  ] as const)('focus %s sends %s', (_, focus, stored, sent) => {
+    const item = { ...base, focusWeek: stored };
+    expect(itemEditBody({ ...itemEditOf(item, NOW), focus }, item, NOW).focusWeek).toBe(sent);
+  });
+
+  it('is clean on its own version, whatever the order of responsibles', () => {
+    const values = itemEditOf(base, NOW);
+    expect(values.date).toBe('2026-02-20');
+    expect(sameEdit(values, itemEditOf(base, NOW))).toBe(true);
+    expect(sameEdit({ ...values, assigneeIds: ['b', ME] }, { ...values, assigneeIds: [ME, 'b'] })).toBe(true);
+    expect(sameEdit({ ...values, title: 'Otro' }, values)).toBe(false);
+  });
+
+  it('drops the links of the former company only when there were some', () => {
+    const linked = { ...base, links: { ...base.links, project: { id: 'p', label: 'P', accessible: true } } };
+    expect(itemEditBody({ ...itemEditOf(linked, NOW), companyId: 'c2' }, linked, NOW).links).toEqual({ projectId: null, companyContactId: null, quoteId: null });
+    expect(itemEditBody({ ...itemEditOf(linked, NOW) }, linked, NOW)).not.toHaveProperty('links');
+    expect(itemEditBody({ ...itemEditOf(base, NOW), companyId: '' }, base, NOW)).not.toHaveProperty('links');
+    expect(itemEditBody({ ...itemEditOf(base, NOW), description: '   ', title: ' X ' }, base, NOW)).toMatchObject({ version: 7, title: 'X', description: null });
   });
 });

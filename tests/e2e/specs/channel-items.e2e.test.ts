@@ -176,4 +176,23 @@ describe('the pending items of the direct channel', () => {
     await b.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
   });
+
+  it('saves an edit of the item and the other member sees it', async () => {
+    await openItems(a);
+    const title = unique('Reservar la sala');
+    await fillNewItem(a, title);
+    const form = pane(a).getByRole('form', { name: 'Editar pendiente' });
+    const save = form.getByRole('button', { name: 'Guardar cambios' });
+    await form.getByLabel('Título').waitFor({ timeout: 15_000 });
+    expect(await save.isDisabled()).toBe(true);
+    const renamed = `${title} grande`;
+    await form.getByLabel('Título').fill(renamed);
+    await form.getByLabel('Nivel').selectOption({ label: 'Urgente' });
+    await save.click();
+    await form.getByText('Cambios guardados.').waitFor();
+    expect(await save.isDisabled()).toBe(true);
+
+    await openItems(b);
+    await rows(b, renamed).getByText('Urgente').waitFor({ timeout: 15_000 });
+  });
 });

@@ -231,6 +231,11 @@ export const useTransitionItem = (channelId: string) =>
     ),
   );
 
+export const useEditItem = (channelId: string) =>
+  useItemWrite(channelId, ({ itemId, body }: { itemId: string; body: Record<string, unknown> }) =>
+    unwrap(api.PATCH('/api/v1/channels/{id}/items/{itemId}', { params: { path: { id: channelId, itemId } }, body: body as never })) as Promise<ItemDetail>,
+  );
+
 export const useTrashItem = (channelId: string) =>
   useItemWrite(channelId, (item: ItemRef) =>
     unwrap(api.DELETE('/api/v1/channels/{id}/items/{itemId}', { params: { path: { id: channelId, itemId: item.id }, query: { version: item.version } } })),

@@ -3,7 +3,8 @@
 import { z } from '../../lib/zod.ts';
 import { dayValue } from '../../lib/form.ts';
 import { PRIORITIES } from '../work/model.ts';
-import { dueOfDate, LEVELS, OPEN_STATUSES, type ItemCreatePayload } from './items.ts';
+import { localDateOf, type Instant } from '../../lib/format.ts';
+import { dueOfDate, isoWeek, LEVELS, OPEN_STATUSES, type ItemCreatePayload, type ItemDetail, type ItemLevel } from './items.ts';
 import { taskTitleFrom, type Channel, type Preferences, type NotifyLevel, type Message, type TaskPriority } from './model.ts';
 
 export const HOURS_HINT = 'Entre 1 y 168 horas.';
@@ -132,5 +133,62 @@ export function itemBody(values: ItemForm): Omit<ItemCreatePayload, 'channelId'>
     waitingOnUserId: values.status === 'waiting_reply' ? values.waitingOnUserId : null,
     blockedReason: values.status === 'blocked' ? values.blockedReason.trim() : null,
     placement: values.placement,
+  };
+}
+
+// --- the edit form of an item ------------------------------------------------------------------------
+
+export interface ItemEdit {
+  title: string;
+  companyId: string;
+  level: ItemLevel;
+  assigneeIds: string[];
+  date: string;
+  focus: boolean;
+  description: string;
+}
+
+export function itemEditOf(item: ItemDetail, now: Instant = new Date()): ItemEdit {
+  return {
+    title: item.title,
+    companyId: item.companyId ?? '',
+    level: item.level,
+    assigneeIds: [...item.assigneeIds],
+    date: item.dueAt ? localDateOf(item.dueAt) : '',
+    focus: item.focusWeek === isoWeek(now),
+    description: item.description ?? '',
+  };
+}
+
+export function sameEdit(a: ItemEdit, b: ItemEdit): boolean {
+  return (
+    a.title === b.title &&
+    a.companyId === b.companyId &&
+    a.level === b.level &&
+    a.date === b.date &&
+    a.focus === b.focus &&
+    a.description === b.description &&
+    [...a.assigneeIds].sort().join() === [...b.assigneeIds].sort().join()
+  );
+}
+
+/**
+ * The patch of an edit. Unchecking the focus clears only this week's mark: a mark of another week
+ * goes back as it was. Moving to another company drops links that belong to the former one.
+ */
+export function itemEditBody(values: ItemEdit, base: ItemDetail, now: Instant = new Date()) {
+  const week = isoWeek(now);
+  const companyId = values.companyId || null;
+  const linked = !!(base.links.project || base.links.companyContact || base.links.quote);
+  return {
+    version: base.version,
+    title: values.title.trim(),
+    description: values.description.trim() ? values.description : null,
+    companyId,
+    level: values.level,
+    assigneeIds: values.assigneeIds,
+    due: dueOfDate(values.date),
+    focusWeek: values.focus ? week : base.focusWeek === week ? null : base.focusWeek,
+    ...(companyId !== base.companyId && linked ? { links: { projectId: null, companyContactId: null, quoteId: null } } : {}),
   };
 }

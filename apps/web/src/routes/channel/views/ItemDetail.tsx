@@ -22,6 +22,7 @@ import {
 } from '../items.ts';
 import { DIRECT_CHANNEL, firstNameOf, TEXTS, type Channel } from '../model.ts';
 import { itemError } from './ItemDialogs.tsx';
+import { ItemEditForm } from './ItemEditForm.tsx';
 
 const OFFLINE_NOTE = 'Sin conexión: no se puede guardar.';
 
@@ -143,6 +144,8 @@ function Loaded({ channel, item }: { channel: Channel; item: Detail }) {
       )}
       {!connected && !readOnly && <p className="text-danger small">{OFFLINE_NOTE}</p>}
       {error && <Alert tone="danger">{error}</Alert>}
+
+      {!readOnly && canUpdate && <ItemEditForm channel={channel} item={item} />}
 
       {item.pinnedNotes.length > 0 && (
         <section aria-labelledby="channel-item-notes" className="channel-detail__section">
