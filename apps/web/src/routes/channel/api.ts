@@ -4,6 +4,10 @@ import { api } from '../../lib/client.ts';
 import { toApiError } from '../../lib/errors.ts';
 import { CHANNEL, downloadName, joinLatest, mergeMessages, type Channel, type ChannelSummary, type Message, type MessagePage, type Revision, type TaskPriority } from './model.ts';
 import { classifySend, type OutboxEntry, type SendResult } from './outbox.ts';
+import type { SendContext } from '../../lib/offline/operations.ts';
+import type { ItemComment, ItemCounts, ItemCreate, ItemCreatePayload, ItemDetail, ItemPage, ItemQuery, ItemStatus, Placement } from './items.ts';
+
+type ItemRef = Pick<ItemDetail, 'id' | 'version'>;
 
 /** Every key of the module, under the root `['channel']`; channels are corporate, so no scope element. */
 export const channelKeys = {
@@ -62,6 +66,59 @@ export const revisionsQuery = (id: string, messageId: string) =>
     queryFn: ({ signal }): Promise<Revision[]> =>
       unwrap(api.GET('/api/v1/channels/{id}/revisions', { params: { path: { id }, query: { entityType: 'message', entityId: messageId } }, signal })),
   });
+
+export const itemsQuery = (id: string, query: ItemQuery) =>
+  queryOptions({
+    queryKey: [...channelKeys.items(id), query] as const,
+    retry: false,
+    queryFn: ({ signal }): Promise<ItemPage> =>
+      unwrap(api.GET('/api/v1/channels/{id}/items', { params: { path: { id }, query }, signal })) as Promise<ItemPage>,
+  });
+
+export const countsQuery = (id: string) =>
+  queryOptions({
+    queryKey: channelKeys.counts(id),
+    retry: false,
+    queryFn: ({ signal }): Promise<ItemCounts> => unwrap(api.GET('/api/v1/channels/{id}/items/counts', { params: { path: { id } }, signal })),
+  });
+
+export const itemQuery = (id: string, itemId: string) =>
+  queryOptions({
+    queryKey: channelKeys.item(id, itemId),
+    retry: false,
+    queryFn: ({ signal }): Promise<ItemDetail> =>
+      unwrap(api.GET('/api/v1/channels/{id}/items/{itemId}', { params: { path: { id, itemId } }, signal })) as Promise<ItemDetail>,
+  });
+
+export const commentsQuery = (id: string, itemId: string) =>
+  queryOptions({
+    queryKey: [...channelKeys.item(id, itemId), 'comments'] as const,
+    retry: false,
+    queryFn: ({ signal }): Promise<ItemComment[]> =>
+      unwrap(api.GET('/api/v1/channels/{id}/items/{itemId}/comments', { params: { path: { id, itemId }, query: { limit: 100 } }, signal })).then(
+        (r) => r.items as ItemComment[],
+      ),
+  });
+
+export type ReviewKind = 'day_start' | 'day_end' | 'weekly';
+
+export const reviewQuery = (id: string, kind: ReviewKind) =>
+  queryOptions({
+    queryKey: [...channelKeys.reviews(id), kind] as const,
+    retry: false,
+    staleTime: 0,
+    queryFn: ({ signal }) => unwrap(api.GET('/api/v1/channels/{id}/reviews/current', { params: { path: { id }, query: { kind } }, signal })),
+  });
+
+export function useCompleteReview(channelId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (body: { kind: ReviewKind; periodKey: string; summary: string | null; focusItemIds?: string[]; version?: number }) =>
+      unwrap(api.POST('/api/v1/channels/{id}/reviews', { params: { path: { id: channelId } }, body })),
+    onSuccess: () =>
+      Promise.all([client.invalidateQueries({ queryKey: channelKeys.reviews(channelId) }), client.invalidateQueries({ queryKey: channelKeys.items(channelId) })]),
+  });
+}
 
 export const candidatesQuery = (meId: string) =>
   queryOptions({
@@ -127,6 +184,106 @@ export function messageSender(client: QueryClient): (entry: OutboxEntry) => Prom
   };
 }
 
+/** The outbox entry's key is the request id: a resend after a lost answer finds the same item. */
+export function sendNewItem({ channelId, ...body }: ItemCreatePayload, ctx: SendContext): Promise<ItemDetail> {
+  return unwrap(
+    api.POST('/api/v1/channels/{id}/items', {
+      params: { path: { id: channelId }, header: { 'Idempotency-Key': ctx.idempotencyKey, ...companyHeader(ctx.companyId) } } as never,
+      body: { ...body, clientRequestId: ctx.idempotencyKey },
+      signal: ctx.signal,
+    }),
+  ) as Promise<ItemDetail>;
+}
+
+export function invalidateItems(client: QueryClient, channelId: string) {
+  return Promise.all([
+    client.invalidateQueries({ queryKey: channelKeys.items(channelId) }),
+    client.invalidateQueries({ queryKey: channelKeys.counts(channelId) }),
+  ]);
+}
+
+/** The seen mark fails silently: the next look says the same. */
+export async function markItemSeen(client: QueryClient, channelId: string, item: Pick<ItemDetail, 'id' | 'version'>): Promise<void> {
+  try {
+    await api.POST('/api/v1/channels/{id}/items/{itemId}/seen', { params: { path: { id: channelId, itemId: item.id } }, body: { version: item.version } });
+    await client.invalidateQueries({ queryKey: channelKeys.items(channelId) });
+  } catch {
+    // Nothing to show.
+  }
+}
+
+/** An item write: the item and the lists are read again whatever the answer, so a refusal shows what is current. */
+function useItemWrite<V, R>(channelId: string, write: (vars: V) => Promise<R>) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: write,
+    onSettled: () => Promise.all([invalidateItems(client, channelId), client.invalidateQueries({ queryKey: channelKeys.itemDetails(channelId) })]),
+  });
+}
+
+export const useTransitionItem = (channelId: string) =>
+  useItemWrite(channelId, ({ item, to, reason, waitingOnUserId }: { item: ItemRef; to: ItemStatus; reason?: string; waitingOnUserId?: string }) =>
+    unwrap(
+      api.POST('/api/v1/channels/{id}/items/{itemId}/transition', {
+        params: { path: { id: channelId, itemId: item.id } },
+        body: { version: item.version, to, ...(reason !== undefined ? { reason } : {}), ...(waitingOnUserId ? { waitingOnUserId } : {}) },
+      }),
+    ),
+  );
+
+export const useEditItem = (channelId: string) =>
+  useItemWrite(channelId, ({ itemId, body }: { itemId: string; body: Record<string, unknown> }) =>
+    unwrap(api.PATCH('/api/v1/channels/{id}/items/{itemId}', { params: { path: { id: channelId, itemId } }, body: body as never })) as Promise<ItemDetail>,
+  );
+
+export const useTrashItem = (channelId: string) =>
+  useItemWrite(channelId, (item: ItemRef) =>
+    unwrap(api.DELETE('/api/v1/channels/{id}/items/{itemId}', { params: { path: { id: channelId, itemId: item.id }, query: { version: item.version } } })),
+  );
+
+export const useRestoreItem = (channelId: string) =>
+  useItemWrite(channelId, (item: ItemRef) =>
+    unwrap(api.POST('/api/v1/channels/{id}/items/{itemId}/restore', { params: { path: { id: channelId, itemId: item.id } }, body: { version: item.version } })),
+  );
+
+export const useCommentItem = (channelId: string) =>
+  useItemWrite(channelId, ({ itemId, body }: { itemId: string; body: { clientRequestId: string; body: string; kind: 'comment' | 'note'; pinned: boolean } }) =>
+    unwrap(api.POST('/api/v1/channels/{id}/items/{itemId}/comments', { params: { path: { id: channelId, itemId } }, body })),
+  );
+
+export const useCancelReminder = (channelId: string) =>
+  useItemWrite(channelId, (reminderId: string) =>
+    unwrap(api.DELETE('/api/v1/channels/{id}/reminders/{reminderId}', { params: { path: { id: channelId, reminderId } } })),
+  );
+
+/**
+ * The cached page takes the new order at once; a refusal puts the old one back and reads the list
+ * again. The message says which of the two happened.
+ */
+export function useMoveItem(channelId: string, query: ItemQuery) {
+  const client = useQueryClient();
+  const key = itemsQuery(channelId, query).queryKey;
+  return useMutation({
+    mutationFn: ({ item, placement }: { item: ItemRef; placement: Placement; next: ItemPage['items'] }) =>
+      unwrap(
+        api.POST('/api/v1/channels/{id}/items/{itemId}/move', {
+          params: { path: { id: channelId, itemId: item.id } },
+          body: { version: item.version, placement } as never,
+        }),
+      ),
+    onMutate: async ({ next }) => {
+      await client.cancelQueries({ queryKey: key, exact: true });
+      const before = client.getQueryData<ItemPage>(key);
+      client.setQueryData<ItemPage>(key, (page) => (page ? { ...page, items: next } : page));
+      return { before };
+    },
+    onError: (_error, _vars, context) => {
+      if (context?.before) client.setQueryData(key, context.before);
+    },
+    onSettled: () => client.invalidateQueries({ queryKey: channelKeys.items(channelId) }),
+  });
+}
+
 /** Read mark and typing ping fail silently: the next one says the same. */
 export function markRead(id: string, seq: number): void {
   void api.POST('/api/v1/channels/{id}/read', { params: { path: { id } }, body: { seq } }).catch(() => undefined);
@@ -178,6 +335,22 @@ export function useConvertToTask(channelId: string) {
           body: { clientRequestId: v.clientRequestId, companyId: v.companyId, title: v.title, priority: v.priority },
         }),
       ),
+  });
+}
+
+/** A message made an item; the request id is fixed when the dialog opens, so a retry makes no second item. */
+export function useConvertToItem(channelId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ messageId, body }: { messageId: string; body: ItemCreate }) =>
+      unwrap(
+        api.POST('/api/v1/channels/{id}/messages/{messageId}/convert', {
+          params: { path: { id: channelId, messageId }, header: companyHeader(body.companyId) } as never,
+          body,
+        }),
+      ) as Promise<ItemDetail>,
+    onSuccess: () =>
+      Promise.all([invalidateItems(client, channelId), client.invalidateQueries({ queryKey: channelKeys.messages(channelId) })]),
   });
 }
 

@@ -1,7 +1,10 @@
 // The channel's forms: their zod schemas, starting values and the bodies they send. Apart from the
 // model, which the frame loads at start, so that zod comes with the dialogs only.
 import { z } from '../../lib/zod.ts';
+import { dayValue } from '../../lib/form.ts';
 import { PRIORITIES } from '../work/model.ts';
+import { localDateOf, type Instant } from '../../lib/format.ts';
+import { dueOfDate, isoWeek, LEVELS, OPEN_STATUSES, type ItemCreatePayload, type ItemDetail, type ItemLevel } from './items.ts';
 import { taskTitleFrom, type Channel, type Preferences, type NotifyLevel, type Message, type TaskPriority } from './model.ts';
 
 export const HOURS_HINT = 'Entre 1 y 168 horas.';
@@ -68,3 +71,124 @@ export function taskFormOf(message: Pick<Message, 'companyId' | 'body'>, allowed
 
 export const directSchema = z.object({ other: z.string().min(1, 'Elige una persona.') });
 export type DirectForm = z.input<typeof directSchema>;
+
+// --- the item form ---------------------------------------------------------------------------------
+
+export const itemSchema = z
+  .object({
+    title: z.string().trim().min(1, 'Escribe el título del pendiente.').max(200, 'El título admite hasta 200 caracteres.'),
+    companyId: z.string(),
+    level: z.enum(LEVELS),
+    assigneeIds: z.array(z.string()).min(1, 'Elige al menos un responsable.'),
+    date: dayValue,
+    status: z.enum(OPEN_STATUSES),
+    waitingOnUserId: z.string(),
+    blockedReason: z.string().max(500, 'El motivo admite hasta 500 caracteres.'),
+    placement: z.enum(['bottom', 'top']),
+  })
+  .superRefine((v, ctx) => {
+    if (v.status === 'waiting_reply' && !v.waitingOnUserId)
+      ctx.addIssue({ code: 'custom', path: ['waitingOnUserId'], message: 'Indica de quién se espera la respuesta.' });
+    if (v.status === 'blocked' && !v.blockedReason.trim())
+      ctx.addIssue({ code: 'custom', path: ['blockedReason'], message: 'Escribe el motivo del bloqueo.' });
+  });
+export type ItemForm = z.input<typeof itemSchema>;
+
+export function newItemForm(companyId: string | null, meId: string): ItemForm {
+  return {
+    title: '',
+    companyId: companyId ?? '',
+    level: 'normal',
+    assigneeIds: [meId],
+    date: '',
+    status: 'new',
+    waitingOnUserId: '',
+    blockedReason: '',
+    placement: 'bottom',
+  };
+}
+
+/** The first non-blank line of a message, cut to 120 characters. */
+export function itemTitleFrom(body: string | null | undefined): string {
+  const line = (body ?? '').split(/\r?\n/).find((l) => l.trim() !== '')?.trim() ?? '';
+  return line.length > 120 ? `${line.slice(0, 119)}…` : line;
+}
+
+/** A message's item: its company, and its author as responsible when that is the other member. */
+export function convertItemForm(message: Pick<Message, 'body' | 'companyId' | 'authorId'>, meId: string, memberIds: readonly string[]): ItemForm {
+  const author = message.authorId;
+  const byOther = !!author && author !== meId && memberIds.includes(author);
+  return { ...newItemForm(message.companyId, meId), title: itemTitleFrom(message.body), assigneeIds: [byOther ? author : meId] };
+}
+
+/** What is sent: the fields of another status are left out, so a hidden value never travels. */
+export function itemBody(values: ItemForm): Omit<ItemCreatePayload, 'channelId'> {
+  return {
+    title: values.title.trim(),
+    companyId: values.companyId || null,
+    level: values.level,
+    assigneeIds: values.assigneeIds,
+    due: dueOfDate(values.date),
+    status: values.status,
+    waitingOnUserId: values.status === 'waiting_reply' ? values.waitingOnUserId : null,
+    blockedReason: values.status === 'blocked' ? values.blockedReason.trim() : null,
+    placement: values.placement,
+  };
+}
+
+// --- the edit form of an item ------------------------------------------------------------------------
+
+export interface ItemEdit {
+  title: string;
+  companyId: string;
+  level: ItemLevel;
+  assigneeIds: string[];
+  date: string;
+  focus: boolean;
+  description: string;
+}
+
+export function itemEditOf(item: ItemDetail, now: Instant = new Date()): ItemEdit {
+  return {
+    title: item.title,
+    companyId: item.companyId ?? '',
+    level: item.level,
+    assigneeIds: [...item.assigneeIds],
+    date: item.dueAt ? localDateOf(item.dueAt) : '',
+    focus: item.focusWeek === isoWeek(now),
+    description: item.description ?? '',
+  };
+}
+
+export function sameEdit(a: ItemEdit, b: ItemEdit): boolean {
+  return (
+    a.title === b.title &&
+    a.companyId === b.companyId &&
+    a.level === b.level &&
+    a.date === b.date &&
+    a.focus === b.focus &&
+    a.description === b.description &&
+    [...a.assigneeIds].sort().join() === [...b.assigneeIds].sort().join()
+  );
+}
+
+/**
+ * The patch of an edit. Unchecking the focus clears only this week's mark: a mark of another week
+ * goes back as it was. Moving to another company drops links that belong to the former one.
+ */
+export function itemEditBody(values: ItemEdit, base: ItemDetail, now: Instant = new Date()) {
+  const week = isoWeek(now);
+  const companyId = values.companyId || null;
+  const linked = !!(base.links.project || base.links.companyContact || base.links.quote);
+  return {
+    version: base.version,
+    title: values.title.trim(),
+    description: values.description.trim() ? values.description : null,
+    companyId,
+    level: values.level,
+    assigneeIds: values.assigneeIds,
+    due: dueOfDate(values.date),
+    focusWeek: values.focus ? week : base.focusWeek === week ? null : base.focusWeek,
+    ...(companyId !== base.companyId && linked ? { links: { projectId: null, companyContactId: null, quoteId: null } } : {}),
+  };
+}

@@ -2,6 +2,7 @@ import { createRoute, lazyRouteComponent, redirect } from '@tanstack/react-route
 import { searchValidator, type SearchOf } from '../../lib/search.ts';
 import type { AppModule } from '../base.tsx';
 import { SEARCH } from '../search-shapes.ts';
+import { CHANNEL_OPERATIONS } from './offline.ts';
 import { CHANNEL, DIRECT_CHANNEL, newestMessages, type MessagePage } from './model.ts';
 
 export const channelSearch = SEARCH.channel;
@@ -24,6 +25,7 @@ export const channel: AppModule = {
     // Saving twenty thousand messages every few seconds would block the window.
     select: (key, data) => (key[2] === 'messages' && data ? newestMessages(data as MessagePage) : data),
   },
+  operations: CHANNEL_OPERATIONS,
   scopeRoutes: (scope) => [
     createRoute({
       getParentRoute: () => scope,

@@ -18,6 +18,8 @@ import type { ChannelSearch } from '../routes.ts';
 import '../channel.css';
 import { ChannelAccess } from './access.tsx';
 import { Conversation } from './Conversation.tsx';
+import { ItemsPane } from './ItemsPane.tsx';
+import { ReviewDialog } from './ReviewDialog.tsx';
 import { SettingsDialog } from './dialogs.tsx';
 
 const REVIEWS = [
@@ -130,15 +132,9 @@ function ChannelLoaded({ channel }: { channel: Channel }) {
 
   const wide = width === 'wide';
   const panel = search.panel ?? 'conversacion';
-  const conversation = <Conversation channel={channel} search={search} />;
-  const items = (
-    <section className="channel-items" aria-labelledby="channel-items-title">
-      <h2 id="channel-items-title" className="section-title">
-        Pendientes
-      </h2>
-      <p className="channel-items__note">Los pendientes del canal estarán disponibles pronto.</p>
-    </section>
-  );
+  const openItem = (itemId: string) => write({ pendiente: itemId, panel: 'pendientes' });
+  const conversation = <Conversation channel={channel} search={search} onOpenItem={openItem} />;
+  const items = <ItemsPane channel={channel} search={search} write={write} onOpenItem={openItem} />;
 
   return (
     <section className="page channel-page">
@@ -233,6 +229,7 @@ function ChannelLoaded({ channel }: { channel: Channel }) {
         </>
       )}
       {settings && <SettingsDialog channel={channel} onClose={() => setSettings(false)} />}
+      {search.revision && <ReviewDialog key={search.revision} channel={channel} kind={search.revision} onClose={() => write({ revision: undefined })} />}
     </section>
   );
 }

@@ -17,6 +17,7 @@ import { useChannelRealtime } from '../realtime.tsx';
 import type { ChannelSearch } from '../routes.ts';
 import { Composer, EditPanel } from './Composer.tsx';
 import { HistoryDialog, TaskDialog, writeError } from './dialogs.tsx';
+import { ItemFormDialog } from './ItemDialogs.tsx';
 import { useMessageWindow } from './messageWindow.ts';
 
 // Typical drawn heights, for rows not drawn yet: the scroll bar's size depends on them.
@@ -36,7 +37,7 @@ function dayKeyOf(instant: string): string {
   return key;
 }
 
-type RowAction = 'reply' | 'edit' | 'task' | 'history';
+type RowAction = 'reply' | 'edit' | 'task' | 'item' | 'history';
 
 function RichText({ text, names }: { text: string; names: readonly string[] }) {
   return (
@@ -113,9 +114,11 @@ function Arrivals({ messages }: { messages: readonly Message[] }) {
 export function Conversation({
   channel,
   search,
+  onOpenItem,
 }: {
   channel: Channel;
   search: ChannelSearch;
+  onOpenItem: (itemId: string) => void;
 }) {
   const { me } = useScope();
   const client = useQueryClient();
@@ -133,6 +136,7 @@ export function Conversation({
   const [replyTo, setReplyTo] = useState<Message | null>(null);
   const [taskFor, setTaskFor] = useState<Message | null>(null);
   const [historyFor, setHistoryFor] = useState<Message | null>(null);
+  const [itemFor, setItemFor] = useState<Message | null>(null);
   const [tick, setTick] = useState(0);
   const jumped = useRef<number | null>(null);
   const sentRead = useRef(0);
@@ -158,6 +162,7 @@ export function Conversation({
   const onBottomChange = useCallback(() => setTick((t) => t + 1), []);
   const win = useMessageWindow({ listRef, regionRef, keys, estimate, onBottomChange });
   const atBottom = win.atBottom;
+  const canItem = canCorporate(me, DIRECT_CHANNEL, 'create');
   const canTask =
     channel.features.tasks && canCorporate(me, DIRECT_CHANNEL, 'update') && me.companies.some((c) => c.permissions.includes('tasks:create'));
 
@@ -166,6 +171,7 @@ export function Conversation({
     if (action === 'reply') setReplyTo(m);
     else if (action === 'edit') setEditing(m);
     else if (action === 'task') setTaskFor(m);
+    else if (action === 'item') setItemFor(m);
     else setHistoryFor(m);
   }, []);
 
@@ -273,6 +279,7 @@ export function Conversation({
                   names={names}
                   active={active}
                   canTask={canTask}
+                  canItem={canItem}
                   connected={connected}
                   channelId={channel.id}
                   onAction={onRowAction}
@@ -318,6 +325,15 @@ export function Conversation({
         />
       )}
       {taskFor && <TaskDialog channelId={channel.id} message={taskFor} onClose={() => setTaskFor(null)} />}
+      {itemFor && (
+        <ItemFormDialog
+          channel={channel}
+          companyId={itemFor.companyId}
+          convert={itemFor}
+          onClose={() => setItemFor(null)}
+          onCreated={(item) => onOpenItem(item.id)}
+        />
+      )}
       {historyFor && <HistoryDialog channelId={channel.id} message={historyFor} onClose={() => setHistoryFor(null)} />}
     </section>
   );
@@ -331,6 +347,7 @@ const MessageRow = memo(function MessageRow({
   names,
   active,
   canTask,
+  canItem,
   connected,
   channelId,
   onAction,
@@ -342,6 +359,7 @@ const MessageRow = memo(function MessageRow({
   names: readonly string[];
   active: boolean;
   canTask: boolean;
+  canItem: boolean;
   connected: boolean;
   channelId: string;
   onAction: (action: RowAction, message: Message) => void;
@@ -350,6 +368,7 @@ const MessageRow = memo(function MessageRow({
   const onReply = () => onAction('reply', m);
   const onEdit = () => onAction('edit', m);
   const onTask = () => onAction('task', m);
+  const onItem = () => onAction('item', m);
   const onHistory = () => onAction('history', m);
   const [menu, setMenu] = useState(false);
   const remove = useDeleteMessage(channelId);
@@ -416,6 +435,7 @@ const MessageRow = memo(function MessageRow({
         )}
       >
         {active && live && <MenuItem onSelect={onReply}>Responder</MenuItem>}
+        {active && live && canItem && connected && !m.convertedItem && <MenuItem onSelect={onItem}>Convertir en pendiente</MenuItem>}
         {active && live && canTask && connected && <MenuItem onSelect={onTask}>Crear tarea</MenuItem>}
         <MenuItem onSelect={copyLink}>Copiar enlace</MenuItem>
         {(m.edited || m.deleted) && <MenuItem onSelect={onHistory}>Ver historial</MenuItem>}

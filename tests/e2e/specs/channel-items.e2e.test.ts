@@ -1,0 +1,198 @@
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, type Browser } from '../support/browser.ts';
+import { DEMO_ACCOUNTS } from '../support/demo.ts';
+import { startServer, type RunningServer } from '../support/server.ts';
+import { signIn } from '../support/session.ts';
+
+const CHANNEL = '80000000-0000-4000-8000-000000000001';
+
+let server: RunningServer;
+let direction: Browser;
+let assistance: Browser;
+let a: Page;
+let b: Page;
+
+const scopeOf = (page: Page) => new URL(page.url()).pathname.split('/')[2];
+const unique = (label: string) => `${label} ${Math.random().toString(36).slice(2, 8)}`;
+const pane = (page: Page) => page.getByRole('region', { name: 'Pendientes', exact: true });
+const rows = (page: Page, title: string) => pane(page).getByRole('listitem').filter({ hasText: title });
+
+async function openItems(page: Page, search = 'empresa=todas') {
+  await page.goto(`${server.baseURL}/c/${scopeOf(page)}/canal/${CHANNEL}?${search}`);
+  await pane(page).getByRole('tab', { name: /^Todas \d+$/ }).waitFor();
+}
+
+async function fillNewItem(page: Page, title: string, status?: string, waitingOn?: string) {
+  await pane(page).getByRole('button', { name: 'Nuevo', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: 'Nuevo pendiente' });
+  await dialog.getByLabel('Título').fill(title);
+  await dialog.getByLabel('Empresa').selectOption({ label: 'General (Corporativo)' });
+  if (status) await dialog.getByLabel('Estado inicial').selectOption({ label: status });
+  if (waitingOn) await dialog.getByLabel('Se espera respuesta de').selectOption({ label: waitingOn });
+  await dialog.getByRole('button', { name: 'Crear pendiente' }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+beforeAll(async () => {
+  server = await startServer();
+  direction = await openBrowser();
+  assistance = await openBrowser();
+  a = await direction.context.newPage();
+  b = await assistance.context.newPage();
+  await signIn(a, server.baseURL, DEMO_ACCOUNTS.direccion);
+  await signIn(b, server.baseURL, DEMO_ACCOUNTS.asistente);
+}, 120_000);
+
+afterAll(async () => {
+  await direction?.close();
+  await assistance?.close();
+  await server?.stop();
+});
+
+describe('the pending items of the direct channel', () => {
+  it('keeps an item written offline in the outbox and then shows it once, numbered, on both sides', async () => {
+    await openItems(a);
+    await direction.context.setOffline(true);
+    const title = unique('Confirmar el foro del sábado');
+    await fillNewItem(a, title);
+
+    await a.getByRole('button', { name: /por enviar\. Ver cambios pendientes/ }).click();
+    const outbox = a.getByRole('dialog', { name: 'Cambios pendientes' });
+    await outbox.getByText(`Nuevo pendiente del canal «${title}»`).waitFor();
+    await a.keyboard.press('Escape');
+    await outbox.waitFor({ state: 'detached' });
+
+    await direction.context.setOffline(false);
+    await rows(a, title).first().waitFor({ timeout: 30_000 });
+    await openItems(b);
+    await rows(b, title).first().waitFor({ timeout: 15_000 });
+    await a.reload();
+    await rows(a, title).first().waitFor();
+    for (const page of [a, b]) {
+      expect(await rows(page, title).count()).toBe(1);
+      expect(await rows(page, title).innerText()).toMatch(/#\d+/);
+    }
+  });
+
+  it('lists an item waiting on the other member under their answers to give', async () => {
+    await openItems(a);
+    const title = unique('Revisar la propuesta de patrocinio');
+    await fillNewItem(a, title, 'Esperando respuesta', 'Julián Pérez Soto');
+    // A new item opens in its detail.
+    await pane(a).getByRole('heading', { level: 3, name: /^#\d+ · Esperando respuesta de Julián$/ }).waitFor({ timeout: 15_000 });
+    await pane(a).getByRole('button', { name: 'Volver a pendientes' }).click();
+    await rows(a, title).first().waitFor();
+
+    await openItems(b, 'empresa=todas&vista=esperando');
+    const mine = pane(b).getByRole('region', { name: /^Esperan mi respuesta \(\d+\)$/ });
+    await mine.getByRole('listitem').filter({ hasText: title }).waitFor({ timeout: 15_000 });
+    const heading = await mine.getByRole('heading').innerText();
+    expect(heading).toBe(`Esperan mi respuesta (${await mine.getByRole('listitem').count()})`);
+    await pane(a).getByLabel('Vista').selectOption('esperando');
+    const theirs = pane(a).getByRole('region', { name: /^Espero respuesta de Julián \(\d+\)$/ });
+    await theirs.getByRole('listitem').filter({ hasText: title }).waitFor({ timeout: 15_000 });
+
+    await b.goto(`${server.baseURL}/c/${scopeOf(b)}/mi-dia`);
+    const link = b.getByRole('link', { name: new RegExp(`^#\\d+ ${title}$`) });
+    await link.waitFor({ timeout: 15_000 });
+    expect(await b.getByRole('listitem').filter({ has: link }).innerText()).toContain('Espera tu respuesta');
+    await link.click();
+    await b.waitForURL(/\/canal\/[^?]+\?.*pendiente=/);
+  });
+
+  it('asks the reason before blocking and heads the item with it, on both sides', async () => {
+    await openItems(a);
+    const title = unique('Enviar el contrato al foro');
+    await fillNewItem(a, title);
+    const header = pane(a).getByRole('heading', { level: 3 });
+    await header.filter({ hasText: /^#\d+ · Nuevo$/ }).waitFor({ timeout: 15_000 });
+    const number = (await header.innerText()).split(' ')[0];
+
+    await pane(a).getByRole('button', { name: 'Bloquear…' }).click();
+    const dialog = a.getByRole('dialog', { name: `Bloquear · ${number}` });
+    await dialog.getByRole('button', { name: 'Cambiar a bloqueado' }).click();
+    await dialog.getByText('Escribe el motivo.').waitFor();
+    await dialog.getByLabel('Motivo').fill('Falta la firma del cliente');
+    await dialog.getByRole('button', { name: 'Cambiar a bloqueado' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await header.filter({ hasText: `${number} · Bloqueado: Falta la firma del cliente` }).waitFor();
+
+    await a.keyboard.press('Escape');
+    await rows(a, title).getByText('Bloqueado: Falta la firma del cliente').waitFor();
+    await rows(a, title).getByRole('button', { name: new RegExp(title) }).click();
+    await header.filter({ hasText: `${number} · Bloqueado: Falta la firma del cliente` }).waitFor();
+    await openItems(b);
+    await rows(b, title).getByText('Bloqueado: Falta la firma del cliente').waitFor({ timeout: 15_000 });
+  });
+
+  it('moves an item by keyboard, announcing its place, and keeps the order', async () => {
+    await openItems(a);
+    const handles = pane(a).getByRole('button', { name: /^Mover pendiente #\d+$/ });
+    await handles.nth(2).waitFor();
+    const total = await handles.count();
+    const third = ((await handles.nth(2).getAttribute('aria-label')) ?? '').replace('Mover pendiente ', '');
+    await handles.nth(2).focus();
+    await a.keyboard.press('Space');
+    await a.getByText(`Pendiente ${third} tomado. Usa las flechas para moverlo y Espacio para soltarlo.`).waitFor({ state: 'attached' });
+    // Each step waits for its announcement: the next arrow is measured from where the row went.
+    await a.keyboard.press('ArrowUp');
+    await a.getByText(`Pendiente ${third} sobre la posición 2 de ${total}.`).waitFor({ state: 'attached' });
+    await a.keyboard.press('ArrowUp');
+    await a.getByText(`Pendiente ${third} sobre la posición 1 de ${total}.`).waitFor({ state: 'attached' });
+    let sent = a.waitForResponse((r) => r.url().endsWith('/move') && r.request().method() === 'POST');
+    await a.keyboard.press('Space');
+    expect((await sent).ok()).toBe(true);
+    await a.getByText(`Pendiente ${third} movido a la posición 1 de ${total}.`).waitFor({ state: 'attached' });
+    await expect.poll(() => handles.first().getAttribute('aria-label')).toBe(`Mover pendiente ${third}`);
+
+    // After a reload the saved page may show first; the server's order follows.
+    await a.reload();
+    await expect.poll(() => handles.first().getAttribute('aria-label'), { timeout: 15_000 }).toBe(`Mover pendiente ${third}`);
+
+    // Alt and an arrow move the focused row one place.
+    await handles.first().focus();
+    sent = a.waitForResponse((r) => r.url().endsWith('/move') && r.request().method() === 'POST');
+    await a.keyboard.press('Alt+ArrowDown');
+    expect((await sent).ok()).toBe(true);
+    await a.getByText(`Pendiente ${third} movido a la posición 2 de ${total}.`).waitFor({ state: 'attached' });
+    await expect.poll(() => handles.nth(1).getAttribute('aria-label')).toBe(`Mover pendiente ${third}`);
+    await a.reload();
+    await expect.poll(() => handles.nth(1).getAttribute('aria-label'), { timeout: 15_000 }).toBe(`Mover pendiente ${third}`);
+  });
+
+  it('completes the weekly review and says so when it is opened again', async () => {
+    await b.goto(`${server.baseURL}/c/${scopeOf(b)}/canal/${CHANNEL}?revision=weekly`);
+    const dialog = b.getByRole('dialog', { name: 'Revisión semanal' });
+    await dialog.getByLabel('Nota para el canal').fill('Semana cerrada con el foro confirmado.');
+    await dialog.getByRole('button', { name: 'Terminar revisión' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect(new URL(b.url()).searchParams.get('revision')).toBeNull();
+
+    await b.getByRole('button', { name: 'Revisión', exact: true }).click();
+    await b.getByRole('menuitem', { name: 'Revisión semanal' }).click();
+    await dialog.getByText(/^Ya se completó para este periodo \(.+\)\. Guardarla de nuevo la actualiza\.$/).waitFor();
+    expect(await dialog.getByLabel('Nota para el canal').inputValue()).toBe('Semana cerrada con el foro confirmado.');
+    await b.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  it('saves an edit of the item and the other member sees it', async () => {
+    await openItems(a);
+    const title = unique('Reservar la sala');
+    await fillNewItem(a, title);
+    const form = pane(a).getByRole('form', { name: 'Editar pendiente' });
+    const save = form.getByRole('button', { name: 'Guardar cambios' });
+    await form.getByLabel('Título').waitFor({ timeout: 15_000 });
+    expect(await save.isDisabled()).toBe(true);
+    const renamed = `${title} grande`;
+    await form.getByLabel('Título').fill(renamed);
+    await form.getByLabel('Nivel').selectOption({ label: 'Urgente' });
+    await save.click();
+    await form.getByText('Cambios guardados.').waitFor();
+    expect(await save.isDisabled()).toBe(true);
+
+    await openItems(b);
+    await rows(b, renamed).getByText('Urgente').waitFor({ timeout: 15_000 });
+  });
+});
