@@ -135,7 +135,9 @@ export function useMessageWindow({ listRef, regionRef, keys, estimate, onBottomC
     // A render right after a scroll (a click that scrolled its button into view) must not undo it.
     if (Math.abs(list.scrollTop - seenTop.current) >= 1 && follow(list)) onBottomChange?.();
     let changed = false;
-    for (const el of rowElements()) {
+    // The drawn rows are read once: the scroll position set below does not change which they are.
+    const rows = rowElements();
+    for (const el of rows) {
       const key = el.dataset.key!;
       const h = el.offsetHeight;
       if (heights.current.get(key) !== h) {
@@ -143,7 +145,7 @@ export function useMessageWindow({ listRef, regionRef, keys, estimate, onBottomC
         changed = true;
       }
     }
-    const drawn = (key: string) => rowElements().find((el) => el.dataset.key === key);
+    const drawn = (key: string) => rows.find((el) => el.dataset.key === key);
     const wanted = pending.current;
     const target = wanted ? drawn(wanted.key) : undefined;
     if (wanted && target) {
