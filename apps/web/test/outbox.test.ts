@@ -186,6 +186,33 @@ describe('outbox', () => {
     expect(other.list()).toEqual([]);
   });
 
+  it('keeps its saved copy one write behind at most, so a window closed after sending does not resend', async () => {
+    const { outbox, store } = harness();
+    // A slow disk: every write waits until the test lets it land.
+    const writes: { entries: { payload: { title: string } }[] }[] = [];
+    const gates: (() => void)[] = [];
+    const set = store.set.bind(store);
+    store.set = async (key, value) => {
+      await new Promise<void>((r) => gates.push(r));
+      writes.push(structuredClone(value) as (typeof writes)[number]);
+      return set(key, value);
+    };
+    await outbox.load('ana');
+    for (const title of ['a', 'b', 'c', 'd']) outbox.enqueue('tasks.update', { title });
+    await outbox.flush();
+    const landing = outbox.settled();
+    for (let turn = 0; turn < 50; turn++) {
+      gates.shift()?.();
+      await Promise.resolve();
+    }
+    await landing;
+    // The first write began with the first change; every later one collapses into one more.
+    expect(writes.length).toBe(2);
+    expect((await store.get<{ entries: unknown[] }>(OUTBOX_KEY))?.entries).toEqual([]);
+    await outbox.clear();
+    expect(await store.get(OUTBOX_KEY)).toBeUndefined();
+  });
+
   it('rejects entries this build no longer knows', async () => {
     const { outbox, store, registry } = harness();
     await store.set(OUTBOX_KEY, {

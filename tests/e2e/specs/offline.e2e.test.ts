@@ -82,6 +82,8 @@ describe('working without a connection', () => {
     await expect.poll(() => tasksTitled('Sin red'), { timeout: 30_000 }).toEqual(titles);
     await page.getByText('Sin conexión: datos guardados en este equipo de').waitFor({ state: 'detached' });
     await page.getByRole('button', { name: /Ver cambios pendientes/ }).waitFor({ state: 'detached' });
+    // Nothing sent stays on the device to be sent again by the next window.
+    await expect.poll(async () => (await savedOffline(page)).outbox, { timeout: 10_000 }).toMatchObject({ entries: [] });
   });
 
   it('pauses on an ended session and sends the same person’s changes after signing in again', async () => {

@@ -93,7 +93,8 @@ export class Outbox {
   private ownerId: string | null = null;
   private paused = false;
   private listeners = new Set<() => void>();
-  private saving: Promise<void> = Promise.resolve();
+  private writing: Promise<void> | null = null;
+  private nextWrite: 'save' | 'delete' | null = null;
   private flushing: Promise<void> | null = null;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   // Outcomes are kept only for entries whose form is waiting on them (submit).
@@ -124,24 +125,39 @@ export class Outbox {
     return () => this.listeners.delete(listener);
   }
 
-  // Publishes first, then writes the whole outbox; writes are chained so none lands out of order.
+  // Publishes first, then saves. Every save writes the whole outbox, so saves asked for while one
+  // is running collapse into one with the latest state: the saved copy lags by at most one write
+  // instead of a queue that a closed window cuts short (its sent changes would be sent again).
   // Before its owner is loaded the outbox is not the saved one: it writes nothing over it.
   private changed(): void {
     this.entries = [...this.entries];
     for (const listener of [...this.listeners]) listener();
-    const owner = this.ownerId;
-    if (!owner) return;
-    const snapshot = structuredClone(this.entries);
-    this.write(() => this.options.store.set<SavedOutbox>(OUTBOX_KEY, { v: 1, userId: owner, entries: snapshot }));
+    if (this.ownerId) this.persist('save');
   }
 
-  private write(step: () => Promise<void>): void {
-    this.saving = this.saving.then(step).catch(() => undefined);
+  private persist(kind: 'save' | 'delete'): void {
+    this.nextWrite = kind;
+    if (!this.writing) this.writing = this.drain();
   }
 
-  /** Resolves once every write issued so far has landed (or failed). */
-  settled(): Promise<void> {
-    return this.saving;
+  private async drain(): Promise<void> {
+    for (let kind = this.nextWrite; kind; kind = this.nextWrite) {
+      this.nextWrite = null;
+      const owner = this.ownerId;
+      const { store } = this.options;
+      try {
+        if (kind === 'delete') await store.delete(OUTBOX_KEY);
+        else if (owner) await store.set<SavedOutbox>(OUTBOX_KEY, { v: 1, userId: owner, entries: this.entries });
+      } catch {
+        // A full or unavailable store keeps the outbox in memory; the next change tries again.
+      }
+    }
+    this.writing = null;
+  }
+
+  /** Resolves once the saved copy holds the state of the last change (or its write failed). */
+  async settled(): Promise<void> {
+    while (this.writing) await this.writing;
   }
 
   private update(id: string, patch: Partial<OutboxEntry>): void {
@@ -176,8 +192,8 @@ export class Outbox {
     this.ownerId = null;
     this.outcomes.clear();
     this.changed();
-    this.write(() => this.options.store.delete(OUTBOX_KEY));
-    await this.saving;
+    this.persist('delete');
+    await this.settled();
   }
 
   /**
@@ -211,7 +227,7 @@ export class Outbox {
       nextAttemptAt: null,
       error: null,
     };
-    this.entries.push(entry);
+    this.entries = [...this.entries, entry];
     this.changed();
     return entry;
   }
