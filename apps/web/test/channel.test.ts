@@ -275,6 +275,12 @@ describe('cache merge', () => {
     expect([joined.items[49]!.body, joined.items[50]!.body, joined.hasMoreBefore]).toEqual(['antes', 'ahora', false]);
     expect(joinLatest(at(10, 40, true), latest)).toBe(latest);
     expect(joinLatest(undefined, latest)).toBe(latest);
+    // What reached the cache while the page was being read is not taken away by its answer.
+    const during = { ...at(51, 101, true), channelSeq: 101 };
+    during.items[0] = message(51, 2, { body: 'editado' });
+    const kept = joinLatest(during, latest);
+    expect([kept.items.at(-1)!.seq, kept.items[0]!.body, kept.items[1]!.body, kept.channelSeq]).toEqual([101, 'editado', 'ahora', 101]);
+    expect(joinLatest(during, { items: [], hasMoreBefore: false, channelSeq: 0 }).items).toHaveLength(51);
     const saved = newestMessages(at(1, 150, false));
     expect([saved.items[0]!.seq, saved.items.length, saved.hasMoreBefore]).toEqual([51, 100, true]);
   });

@@ -55,7 +55,11 @@ export const messagesQuery = (id: string) =>
     refetchOnWindowFocus: false,
     // Merges keep unchanged messages as they were; comparing a long conversation deeply on each one would block.
     structuralSharing: false,
-    queryFn: async ({ signal, client }) => joinLatest(client.getQueryData<MessagePage>(channelKeys.messages(id)), await fetchMessages(id, {}, signal)),
+    // The cache is read after the answer: what arrived meanwhile (a sent message, the stream) stays.
+    queryFn: async ({ signal, client }) => {
+      const latest = await fetchMessages(id, {}, signal);
+      return joinLatest(client.getQueryData<MessagePage>(channelKeys.messages(id)), latest);
+    },
   });
 
 export const revisionsQuery = (id: string, messageId: string) =>

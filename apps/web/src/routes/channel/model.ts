@@ -67,16 +67,39 @@ export function newestMessages(page: MessagePage, count = 100): MessagePage {
 }
 
 /**
- * The latest page read again over what is loaded: older messages already shown stay when the two
- * overlap, so a refresh does not take away what the person scrolled back to. Without an overlap
- * the latest page replaces the rest.
+ * The latest page read again over what is loaded. Older messages already shown stay when the two
+ * overlap, so a refresh does not take away what the person scrolled back to; without an overlap
+ * the latest page replaces them. What reached the cache while the page was being read (a message
+ * just sent, a newer edit from the stream) is not older than the answer, so it stays too.
  */
 export function joinLatest(current: MessagePage | undefined, latest: MessagePage): MessagePage {
-  const first = latest.items[0];
-  const last = current?.items[current.items.length - 1];
-  if (!current || !first || !last || !latest.hasMoreBefore || last.seq < first.seq) return latest;
-  const older = current.items.filter((m) => m.seq < first.seq);
-  return older.length ? { ...latest, items: [...older, ...latest.items], hasMoreBefore: current.hasMoreBefore } : latest;
+  const loaded = current?.items ?? [];
+  if (!current || !loaded.length) return latest;
+  const top = latest.items[latest.items.length - 1]?.seq ?? 0;
+  const first = latest.items[0]?.seq ?? top + 1;
+  let tail = loaded.length;
+  while (tail > 0 && loaded[tail - 1]!.seq >= first) tail--;
+  const newer: Message[] = [];
+  const bumped = new Map<string, Message>();
+  for (const m of loaded.slice(tail)) {
+    if (m.seq > top) newer.push(m);
+    else bumped.set(m.id, m);
+  }
+  const older = latest.hasMoreBefore && tail < loaded.length ? loaded.slice(0, tail) : [];
+  let replaced = false;
+  const items = latest.items.map((m) => {
+    const mine = bumped.get(m.id);
+    if (!mine || mine.version <= m.version) return m;
+    replaced = true;
+    return mine;
+  });
+  if (!older.length && !newer.length && !replaced) return latest;
+  return {
+    ...latest,
+    items: older.length || newer.length ? [...older, ...items, ...newer] : items,
+    hasMoreBefore: older.length ? current.hasMoreBefore : latest.hasMoreBefore,
+    channelSeq: Math.max(latest.channelSeq, current.channelSeq),
+  };
 }
 
 /**
