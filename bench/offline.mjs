@@ -13,21 +13,22 @@ const page = await browser.context.newPage();
 const base = server.base;
 const listURL = `${base}/c/tesela-producciones/tareas?view=list&status=pending,in_progress,blocked,done,cancelled`;
 
-const readSaved = (key) =>
+// Every saved record whose key starts with `prefix`, as JSON.
+const readSaved = (prefix) =>
   page.evaluate(
-    (key) =>
+    (prefix) =>
       new Promise((resolve, reject) => {
         const open = indexedDB.open('tsl-offline', 1);
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
-          const request = open.result.transaction('kv').objectStore('kv').get(key);
+          const request = open.result.transaction('kv').objectStore('kv').getAll(IDBKeyRange.bound(prefix, `${prefix}\uffff`));
           request.onsuccess = () => {
             open.result.close();
-            resolve(request.result === undefined ? null : JSON.stringify(request.result));
+            resolve(JSON.stringify(request.result));
           };
         };
       }),
-    key,
+    prefix,
   );
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -49,18 +50,19 @@ try {
   await page.evaluate(() => navigator.serviceWorker.ready);
   const pages = await loadWholeList(page);
 
-  // The saved copy is written at most every 2 s.
+  // The saved copy is written at most every 2 s, and keeps only the first pages of a long list.
   const started = Date.now();
   let saved = 0;
   let bytes = 0;
-  while (Date.now() - started < 30000) {
-    const record = (await readSaved('query-cache')) ?? '';
-    saved = (record.match(/"title":"Tarea de carga /g) ?? []).length;
+  for (let steady = 0; steady < 3 && Date.now() - started < 30000; ) {
+    const record = await readSaved('query-cache');
+    const count = (record.match(/"title":"Tarea de carga /g) ?? []).length;
+    steady = count > 0 && count === saved ? steady + 1 : 0;
+    saved = count;
     bytes = record.length;
-    if (saved >= tasks) break;
-    await page.waitForTimeout(500);
+    await page.waitForTimeout(1000);
   }
-  console.log(`Copia guardada: ${saved} tareas de carga (${pages} páginas), ${(bytes / 1048576).toFixed(1)} MiB en JSON`);
+  console.log(`Copia guardada: ${saved} de ${tasks} tareas de carga (${pages} páginas cargadas), ${(bytes / 1048576).toFixed(1)} MiB en JSON`);
   await takeLongTasks(page);
 
   for (const offline of [true, false]) {

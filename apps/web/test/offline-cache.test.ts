@@ -3,7 +3,7 @@ import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CachePolicy, keepFields } from '../src/lib/offline/cache-policy.ts';
 import { createKvStore, IdbKvStore, MemoryKvStore } from '../src/lib/offline/kv.ts';
-import { QUERY_CACHE_KEY, QueryPersister, type SavedCache } from '../src/lib/offline/persister.ts';
+import { MAX_SAVED_PAGES, QUERY_CACHE_KEY, QueryPersister } from '../src/lib/offline/persister.ts';
 
 const scopes = new Set(['acme', 'costa-azul', 'corporativo']);
 
@@ -63,6 +63,10 @@ describe('local store', () => {
       expect(await store.get('k')).toEqual({ list: [1, 2] });
       await store.delete('k');
       expect(await store.get('k')).toBeUndefined();
+      for (const key of ['q:a', 'q:b', 'q', 'r:a']) await store.set(key, key);
+      expect((await store.values<string>('q:')).sort()).toEqual(['q:a', 'q:b']);
+      await store.deletePrefix('q:');
+      expect([await store.get('q:a'), await store.get('q'), await store.get('r:a')]).toEqual([undefined, 'q', 'r:a']);
     }
     expect(createKvStore(null).persistent).toBe(false);
     expect(createKvStore(indexedDB).persistent).toBe(true);
@@ -83,7 +87,9 @@ describe('query persister', () => {
     return { queryClient, persister, store };
   }
 
-  it('saves once per 2 s window, only allowed queries, for its owner', async () => {
+  const savedIn = async (store: MemoryKvStore) => (await setup(store).persister.read())?.state.queries ?? [];
+
+  it('saves once per 2 s window, only allowed queries, for its owner, then only what changed', async () => {
     const { queryClient, persister, store } = setup();
     const set = vi.spyOn(store, 'set');
     persister.setUser('ana');
@@ -93,10 +99,19 @@ describe('query persister', () => {
     await vi.advanceTimersByTimeAsync(1999);
     expect(set).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    expect(set).toHaveBeenCalledTimes(1);
-    const saved = await store.get<SavedCache>(QUERY_CACHE_KEY);
-    expect(saved).toMatchObject({ v: 1, buster: 'b1', userId: 'ana' });
-    expect(saved!.state.queries.map((q) => q.queryKey[0])).toEqual(Array(10).fill('tasks'));
+    expect(await store.get(QUERY_CACHE_KEY)).toMatchObject({ v: 2, buster: 'b1', userId: 'ana' });
+    expect((await savedIn(store)).map((q) => q.queryKey[0])).toEqual(Array(10).fill('tasks'));
+
+    // A long list kept page by page: only its first pages; one changed query: one write and the record.
+    set.mockClear();
+    const pages = Array.from({ length: MAX_SAVED_PAGES + 2 }, (_, i) => ({ items: [i] }));
+    queryClient.setQueryData(['tasks', 'acme', 3], { pages, pageParams: pages.map((_, i) => i) });
+    queryClient.removeQueries({ queryKey: ['tasks', 'acme', 4], exact: true });
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(set).toHaveBeenCalledTimes(2);
+    const saved = await savedIn(store);
+    expect(saved).toHaveLength(9);
+    expect(saved.find((q) => q.queryKey[2] === 3)!.state.data).toEqual({ pages: pages.slice(0, MAX_SAVED_PAGES), pageParams: pages.slice(0, MAX_SAVED_PAGES).map((_, i) => i) });
   });
 
   it('keeps saving the data of a query whose refresh failed', async () => {
@@ -109,10 +124,23 @@ describe('query persister', () => {
     queryClient.setQueryData(['tasks', 'acme', 'never-loaded'], undefined);
     expect(queryClient.getQueryState(['tasks', 'acme'])?.status).toBe('error');
     await persister.save();
-    const saved = await store.get<SavedCache>(QUERY_CACHE_KEY);
-    expect(saved!.state.queries.map((q) => [q.queryKey, q.state])).toEqual([
+    expect((await savedIn(store)).map((q) => [q.queryKey, q.state])).toEqual([
       [['tasks', 'acme'], { data: { v: 'shown' }, dataUpdatedAt: now - 10, status: 'success' }],
     ]);
+  });
+
+  it('never leaves one person’s queries under another’s name, even when a save is cut short', async () => {
+    const { queryClient, persister, store } = setup();
+    persister.setUser('ana');
+    queryClient.setQueryData(['tasks', 'acme'], { of: 'ana' });
+    await persister.save();
+    persister.setUser('beto');
+    queryClient.setQueryData(['tasks', 'acme'], { of: 'beto' });
+    vi.spyOn(store, 'set').mockRejectedValueOnce(new Error('cerrada'));
+    await persister.save();
+    expect(await setup(store).persister.read()).toBeUndefined();
+    await persister.save();
+    expect(await setup(store).persister.read()).toMatchObject({ userId: 'beto', state: { queries: [{ state: { data: { of: 'beto' } } }] } });
   });
 
   it('restores within 72 h and the same build, newer wins, and nothing restored is fresh', async () => {

@@ -1,7 +1,7 @@
 import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryKvStore } from '../src/lib/offline/kv.ts';
-import { QUERY_CACHE_KEY, type SavedCache } from '../src/lib/offline/persister.ts';
+import { QUERY_CACHE_KEY, writeSavedCache, type SavedCache } from '../src/lib/offline/persister.ts';
 
 const me = (id: string, name: string) => ({
   user: { id, displayName: name, email: `${id}@x.mx`, timezone: 'America/Mexico_City', mfaEnrolled: false, mfaRequired: false },
@@ -13,7 +13,7 @@ const me = (id: string, name: string) => ({
 
 function savedFor(userId: string, buster = 'dev'): SavedCache {
   return {
-    v: 1,
+    v: 2,
     buster,
     userId,
     savedAt: Date.now(),
@@ -52,7 +52,7 @@ async function start(store: MemoryKvStore) {
 describe('offline start', () => {
   it('shows the saved data of the person the server confirms, with the server’s own Me', async () => {
     const store = new MemoryKvStore();
-    await store.set(QUERY_CACHE_KEY, savedFor('ana'));
+    await writeSavedCache(store, savedFor('ana'));
     serverAnswers(() => Response.json(me('ana', 'Ana del servidor')));
     const { queryClient, controller } = await start(store);
     await vi.waitFor(() => expect(queryClient.getQueryData(['tasks', 'costa-azul'])).toEqual({ items: ['saved'] }));
@@ -62,7 +62,7 @@ describe('offline start', () => {
 
   it('never shows another person’s saved data', async () => {
     const store = new MemoryKvStore();
-    await store.set(QUERY_CACHE_KEY, savedFor('ana'));
+    await writeSavedCache(store, savedFor('ana'));
     serverAnswers(() => Response.json(me('beto', 'Beto')));
     const { queryClient } = await start(store);
     await vi.waitFor(async () => expect(await store.get(QUERY_CACHE_KEY)).toBeUndefined());
@@ -71,7 +71,7 @@ describe('offline start', () => {
 
   it('deletes the saved data when the session has ended', async () => {
     const store = new MemoryKvStore();
-    await store.set(QUERY_CACHE_KEY, savedFor('ana'));
+    await writeSavedCache(store, savedFor('ana'));
     serverAnswers(() => Response.json({ statusCode: 401, code: 'UNAUTHENTICATED', message: 'x' }, { status: 401 }));
     const { queryClient } = await start(store);
     expect(await store.get(QUERY_CACHE_KEY)).toBeUndefined();
@@ -86,7 +86,7 @@ describe('offline start', () => {
   ])('marks saved data as unverified when %s', async (_, deviceOnline, slowRead) => {
     online = deviceOnline;
     const store = new MemoryKvStore();
-    await store.set(QUERY_CACHE_KEY, savedFor('ana'));
+    await writeSavedCache(store, savedFor('ana'));
     if (slowRead) {
       const get = store.get.bind(store);
       vi.spyOn(store, 'get').mockImplementation((key) => new Promise((r) => setTimeout(() => r(get(key)), 400)));
@@ -101,7 +101,7 @@ describe('offline start', () => {
 describe('coming back', () => {
   it('asks the server for the person again when it answers, after a start with the server down', async () => {
     const store = new MemoryKvStore();
-    await store.set(QUERY_CACHE_KEY, savedFor('ana'));
+    await writeSavedCache(store, savedFor('ana'));
     let up = false;
     serverAnswers(() => (up ? Response.json(me('ana', 'Ana')) : Promise.reject(new TypeError('Failed to fetch'))));
     const { controller } = await start(store);

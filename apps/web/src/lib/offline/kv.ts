@@ -7,6 +7,9 @@ export interface KvStore {
   set<T>(key: string, value: T): Promise<void>;
   delete(key: string): Promise<void>;
   clear(): Promise<void>;
+  /** Every value whose key starts with `prefix`. */
+  values<T>(prefix: string): Promise<T[]>;
+  deletePrefix(prefix: string): Promise<void>;
 }
 
 export const KV_DATABASE = 'tsl-offline';
@@ -30,7 +33,16 @@ export class MemoryKvStore implements KvStore {
   async clear() {
     this.data.clear();
   }
+  async values<T>(prefix: string) {
+    return [...this.data].filter(([key]) => key.startsWith(prefix)).map(([, value]) => copy(value as T));
+  }
+  async deletePrefix(prefix: string) {
+    for (const key of [...this.data.keys()]) if (key.startsWith(prefix)) this.data.delete(key);
+  }
 }
+
+// Keys are strings: every key with the prefix sorts between it and it followed by the highest code unit.
+const prefixRange = (prefix: string) => IDBKeyRange.bound(prefix, `${prefix}\uffff`);
 
 /** The `tsl-offline` database; opened on first use, and opened again after a failed attempt. */
 export class IdbKvStore implements KvStore {
@@ -65,6 +77,12 @@ export class IdbKvStore implements KvStore {
   }
   async clear() {
     await (await this.open()).clear(KV_STORE);
+  }
+  async values<T>(prefix: string) {
+    return (await (await this.open()).getAll(KV_STORE, prefixRange(prefix))) as T[];
+  }
+  async deletePrefix(prefix: string) {
+    await (await this.open()).delete(KV_STORE, prefixRange(prefix));
   }
 }
 

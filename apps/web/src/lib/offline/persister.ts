@@ -3,7 +3,13 @@ import type { CachePolicy } from './cache-policy.ts';
 import type { KvStore } from './kv.ts';
 
 export const QUERY_CACHE_KEY = 'query-cache';
+/** Each saved query has its own record, so a change writes only what changed. */
+export const QUERY_KEY_PREFIX = 'query-cache:';
 export const MAX_AGE_MS = 72 * 60 * 60 * 1000;
+/** Of a list read page by page the device keeps the first pages; the rest is read again. */
+export const MAX_SAVED_PAGES = 10;
+// A save hands the store a few queries at a time and lets the page breathe in between.
+const SLICE_MS = 8;
 
 export interface SavedQuery {
   queryKey: QueryKey;
@@ -11,13 +17,31 @@ export interface SavedQuery {
   state: { data: unknown; dataUpdatedAt: number; status: 'success' };
 }
 
+/** What the device holds of the query cache, read back as one record. */
 export interface SavedCache {
-  v: 1;
+  v: 2;
   buster: string;
   userId: string | null;
   savedAt: number;
   state: { queries: SavedQuery[] };
 }
+
+type SavedMeta = Omit<SavedCache, 'state'>;
+
+/** Writes a whole saved cache, as a save would have left it. */
+export async function writeSavedCache(store: KvStore, record: SavedCache): Promise<void> {
+  const { state, ...meta } = record;
+  for (const query of state.queries) await store.set(QUERY_KEY_PREFIX + query.queryHash, query);
+  await store.set<SavedMeta>(QUERY_CACHE_KEY, meta);
+}
+
+function capPages(data: unknown): unknown {
+  const paged = data as { pages?: unknown; pageParams?: unknown } | null;
+  if (!paged || !Array.isArray(paged.pages) || !Array.isArray(paged.pageParams) || paged.pages.length <= MAX_SAVED_PAGES) return data;
+  return { ...paged, pages: paged.pages.slice(0, MAX_SAVED_PAGES), pageParams: paged.pageParams.slice(0, MAX_SAVED_PAGES) };
+}
+
+const idle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 export interface PersisterOptions {
   queryClient: QueryClient;
@@ -36,6 +60,12 @@ export class QueryPersister {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private unsubscribe: (() => void) | null = null;
   private readonly now: () => number;
+  // Hashes of the queries changed since the last save; every query when the saved copy is gone.
+  private readonly dirty = new Set<string>();
+  private rewriteAll = true;
+  private savedOwner: string | null = null;
+  private saving: Promise<void> | null = null;
+  private saveAgain = false;
 
   constructor(private readonly options: PersisterOptions) {
     this.now = options.now ?? Date.now;
@@ -50,25 +80,24 @@ export class QueryPersister {
   }
 
   async read(): Promise<SavedCache | undefined> {
-    let record: SavedCache | undefined;
+    const { store } = this.options;
+    let meta: SavedMeta | undefined;
+    let queries: SavedQuery[];
     try {
-      record = await this.options.store.get<SavedCache>(QUERY_CACHE_KEY);
+      meta = await store.get<SavedMeta>(QUERY_CACHE_KEY);
+      if (!meta) return undefined;
+      queries = await store.values<SavedQuery>(QUERY_KEY_PREFIX);
     } catch {
       return undefined;
     }
-    if (!record) return undefined;
     const maxAge = this.options.maxAgeMs ?? MAX_AGE_MS;
-    if (
-      record.v !== 1 ||
-      record.buster !== this.options.buster ||
-      typeof record.savedAt !== 'number' ||
-      this.now() - record.savedAt > maxAge ||
-      !Array.isArray(record.state?.queries)
-    ) {
-      await this.options.store.delete(QUERY_CACHE_KEY).catch(() => undefined);
+    if (meta.v !== 2 || meta.buster !== this.options.buster || typeof meta.savedAt !== 'number' || this.now() - meta.savedAt > maxAge) {
+      await this.deleteSaved().catch(() => undefined);
       return undefined;
     }
-    return record;
+    this.savedOwner = meta.userId;
+    this.rewriteAll = false;
+    return { ...meta, state: { queries: queries.filter((q) => Array.isArray(q?.queryKey) && q.state) } };
   }
 
   hydrateSaved(record: SavedCache, skipRoots: ReadonlySet<string> = new Set()): void {
@@ -85,6 +114,8 @@ export class QueryPersister {
       queryClient.setQueryData(saved.queryKey, data, { updatedAt: saved.state.dataUpdatedAt });
       // Restored data is never fresh: views show it and ask the server again as soon as they can.
       void queryClient.invalidateQueries({ queryKey: saved.queryKey, exact: true, refetchType: 'none' });
+      // It is on the device already: restoring it is no change to write back.
+      this.dirty.delete(hashKey(saved.queryKey));
     }
     this.ownerId = record.userId;
   }
@@ -92,7 +123,10 @@ export class QueryPersister {
   start(): void {
     if (this.unsubscribe) return;
     this.unsubscribe = this.options.queryClient.getQueryCache().subscribe((event) => {
-      if (event.type === 'added' || event.type === 'removed' || event.type === 'updated') this.schedule();
+      if (event.type === 'removed' || (event.type === 'updated' && event.action.type === 'success')) {
+        this.dirty.add(event.query.queryHash);
+        this.schedule();
+      }
     });
   }
 
@@ -115,38 +149,98 @@ export class QueryPersister {
     this.timer = null;
   }
 
-  snapshot(): SavedCache {
-    const { queryClient, policy, buster } = this.options;
-    const queries: SavedQuery[] = [];
-    for (const query of queryClient.getQueryCache().getAll() as Query[]) {
-      // A failed refresh (no connection, server down) keeps its last data: that copy is still saved.
-      if (query.state.data === undefined || !policy.shouldPersist(query.queryKey)) continue;
-      const data = policy.prepare(query.queryKey, query.state.data);
-      if (data === undefined) continue;
-      queries.push({
-        queryKey: query.queryKey,
-        queryHash: hashKey(query.queryKey),
-        state: { data, dataUpdatedAt: query.state.dataUpdatedAt, status: 'success' },
-      });
-    }
-    return { v: 1, buster, userId: this.ownerId, savedAt: this.now(), state: { queries } };
+  /** The saved form of one query, or undefined when it is not to be kept. */
+  private savedForm(query: Query | undefined): SavedQuery | undefined {
+    // A failed refresh (no connection, server down) keeps its last data: that copy is still saved.
+    if (!query || query.state.data === undefined) return undefined;
+    const data = this.options.policy.prepare(query.queryKey, query.state.data);
+    if (data === undefined) return undefined;
+    return {
+      queryKey: query.queryKey,
+      queryHash: query.queryHash,
+      state: { data: capPages(data), dataUpdatedAt: query.state.dataUpdatedAt, status: 'success' },
+    };
   }
 
+  /** Everything a save would keep now, as one record. */
+  snapshot(): SavedCache {
+    const queries: SavedQuery[] = [];
+    for (const query of this.options.queryClient.getQueryCache().getAll() as Query[]) {
+      const saved = this.savedForm(query);
+      if (saved) queries.push(saved);
+    }
+    return { v: 2, buster: this.options.buster, userId: this.ownerId, savedAt: this.now(), state: { queries } };
+  }
+
+  /** Writes what changed since the last save; saves asked for meanwhile run once after it. */
   async save(): Promise<void> {
     this.cancel();
-    if (this.paused || !this.ownerId) return;
-    try {
-      await this.options.store.set(QUERY_CACHE_KEY, this.snapshot());
-    } catch {
-      // A full or unavailable store leaves the cache in memory only; the next change tries again.
+    if (this.saving) {
+      this.saveAgain = true;
+      return this.saving;
     }
+    this.saving = (async () => {
+      do {
+        this.saveAgain = false;
+        await this.saveChanges();
+      } while (this.saveAgain);
+    })().finally(() => (this.saving = null));
+    return this.saving;
+  }
+
+  private async saveChanges(): Promise<void> {
+    const owner = this.ownerId;
+    if (this.paused || !owner) return;
+    const { store, queryClient } = this.options;
+    const cache = queryClient.getQueryCache();
+    try {
+      let hashes: Iterable<string>;
+      if (this.rewriteAll || this.savedOwner !== owner) {
+        // The record naming the owner goes first: a save cut short never leaves one person's
+        // queries under another's name.
+        await this.deleteSaved();
+        this.rewriteAll = false;
+        hashes = cache.getAll().map((q) => q.queryHash);
+      } else {
+        hashes = [...this.dirty];
+      }
+      this.dirty.clear();
+      this.savedOwner = owner;
+      let slice = performance.now();
+      for (const hash of hashes) {
+        // Cleared or handed to someone else while this save ran: the rest is not theirs to keep.
+        if (this.paused || this.ownerId !== owner) return;
+        const saved = this.savedForm(cache.get(hash));
+        if (saved) await store.set(QUERY_KEY_PREFIX + hash, saved);
+        else await store.delete(QUERY_KEY_PREFIX + hash);
+        if (performance.now() - slice > SLICE_MS) {
+          await idle();
+          slice = performance.now();
+        }
+      }
+      if (this.paused || this.ownerId !== owner) return;
+      await store.set<SavedMeta>(QUERY_CACHE_KEY, { v: 2, buster: this.options.buster, userId: owner, savedAt: this.now() });
+    } catch {
+      // A full or unavailable store keeps the cache in memory only; the next save writes it all.
+      this.rewriteAll = true;
+    }
+  }
+
+  private async deleteSaved(): Promise<void> {
+    const { store } = this.options;
+    await store.delete(QUERY_CACHE_KEY);
+    await store.deletePrefix(QUERY_KEY_PREFIX);
   }
 
   async clear(): Promise<void> {
     this.paused = true;
     this.cancel();
     this.ownerId = null;
-    await this.options.store.delete(QUERY_CACHE_KEY).catch(() => undefined);
+    this.savedOwner = null;
+    this.rewriteAll = true;
+    this.dirty.clear();
+    await this.saving?.catch(() => undefined);
+    await this.deleteSaved().catch(() => undefined);
   }
 
   resume(): void {
