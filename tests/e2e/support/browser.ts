@@ -1,7 +1,7 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium, type BrowserContext } from 'playwright-core';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
 
 const CHROMIUM_ARGS = [
   '--headless',
@@ -34,6 +34,14 @@ export async function openBrowser(options: { colorScheme?: 'light' | 'dark'; loc
     timezoneId: options.timezoneId ?? 'America/Mexico_City',
     viewport: { width: 1366, height: 800 },
   });
+  // Races that a loaded CI machine hits now and then show on every run with a slowed-down page.
+  const slowdown = Number(process.env.TESELA_E2E_CPU_SLOWDOWN ?? 0);
+  if (slowdown > 1) {
+    const slow = (page: Page) =>
+      void context.newCDPSession(page).then((cdp) => cdp.send('Emulation.setCPUThrottlingRate', { rate: slowdown }), () => undefined);
+    context.pages().forEach(slow);
+    context.on('page', slow);
+  }
   return {
     context,
     async close() {
