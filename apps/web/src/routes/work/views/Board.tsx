@@ -13,6 +13,7 @@ import { CONFLICT_TEXT, moveOptions, movedText, OFFLINE_TEXT, planMove, planReor
 import { formatDue, STATUS_LABEL, STATUSES, type Task, type TaskBoard, type TaskStatus } from '../model.ts';
 import { TransitionDialog, type TransitionRequest } from './dialogs.tsx';
 import { CompanyChip, PendingEditMark, PriorityTag } from './parts.tsx';
+import { dropZoneAt, useReleasePoint } from '../../../components/releasePoint.ts';
 
 const STATUS_ICON: Record<TaskStatus, LucideIcon> = {
   pending: Circle,
@@ -31,6 +32,7 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
   const [placed, setPlaced] = useState<{ id: string; status: TaskStatus } | null>(null);
   const [dialog, setDialog] = useState<TransitionRequest | null>(null);
   const keepFocus = useReorderFocus();
+  const releasePoint = useReleasePoint();
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 6 } }),
     useSensor(TouchSensor, { activationConstraint: { delay: 200, tolerance: 6 } }),
@@ -76,7 +78,9 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
 
   function onDragEnd(event: DragEndEvent) {
     const task = find(String(event.active.id));
-    const target = event.over?.id as TaskStatus | undefined;
+    // The column under the released pointer, not the last one the library got round to measuring.
+    const released = releasePoint.current;
+    const target = (released ? dropZoneAt(released, 'data-drop-status') : event.over?.id) as TaskStatus | undefined;
     if (task && target) void move(task, target);
   }
 
@@ -133,7 +137,12 @@ function Column({ column, children }: { column: TaskBoard['columns'][number]; ch
   const label = STATUS_LABEL[column.status];
   const n = column.total;
   return (
-    <section className={`board__column${isOver ? ' is-over' : ''}`} ref={setNodeRef} aria-labelledby={`col-${column.status}`}>
+    <section
+      className={`board__column${isOver ? ' is-over' : ''}`}
+      ref={setNodeRef}
+      aria-labelledby={`col-${column.status}`}
+      data-drop-status={column.status}
+    >
       <h2 className="board__head" id={`col-${column.status}`}>
         <Icon size={16} aria-hidden="true" /> {label} <span className="badge">{n}</span>
       </h2>
