@@ -319,6 +319,49 @@ describe('the pending items of the direct channel', () => {
     await rows(b, renamed).getByText('Urgente').waitFor({ timeout: 15_000 });
   });
 
+  it('makes a task of an item, links to it, and unlinks and links it again through the task selector', async () => {
+    await openItems(a);
+    const title = unique('Cotizar el escenario');
+    await pane(a).getByRole('button', { name: 'Nuevo', exact: true }).click();
+    const create = a.getByRole('dialog', { name: 'Nuevo pendiente' });
+    await create.getByLabel('Título').fill(title);
+    await create.getByLabel('Empresa').selectOption({ index: 1 });
+    const company = await create.getByLabel('Empresa').evaluate((s: HTMLSelectElement) => s.selectedOptions[0]!.text);
+    await create.getByRole('button', { name: 'Crear pendiente' }).click();
+    await create.waitFor({ state: 'detached' });
+    const header = pane(a).getByRole('heading', { level: 3 });
+    await header.filter({ hasText: /^#\d+ · Nuevo$/ }).waitFor({ timeout: 15_000 });
+    const number = (await header.innerText()).split(' ')[0];
+    const links = pane(a).getByRole('region', { name: 'Vínculos' });
+    await links.getByText('Sin vínculos.').waitFor();
+
+    await links.getByRole('button', { name: 'Crear tarea' }).click();
+    const dialog = a.getByRole('dialog', { name: `Crear tarea desde ${number}` });
+    await dialog.getByText(`Se crea en Tareas de ${company} y queda vinculada a este pendiente.`).waitFor();
+    expect(await dialog.getByLabel('Responsable').inputValue()).toBe('auto');
+    await dialog.getByRole('button', { name: 'Crear tarea' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await a.getByText(`Tarea creada: «${title}».`).waitFor();
+    const link = links.getByRole('link', { name: `Tarea: ${title}` });
+    await link.waitFor();
+    expect(await links.getByRole('button', { name: 'Crear tarea' }).count()).toBe(0);
+
+    await links.getByRole('button', { name: 'Editar vínculos' }).click();
+    await links.getByLabel('Tarea').selectOption({ label: 'Sin tarea' });
+    await links.getByRole('button', { name: 'Guardar vínculos' }).click();
+    await links.getByText('Sin vínculos.').waitFor();
+    await links.getByRole('button', { name: 'Editar vínculos' }).click();
+    await links.getByLabel('Tarea').selectOption({ label: title });
+    await links.getByRole('button', { name: 'Guardar vínculos' }).click();
+    await link.waitFor();
+
+    await link.click();
+    await a.waitForURL(/\/tareas\?.*task=/);
+    await b.goto(`${server.baseURL}/c/${scopeOf(b)}/canal/${CHANNEL}?empresa=todas`);
+    await rows(b, title).getByRole('button', { name: new RegExp(title) }).click({ timeout: 15_000 });
+    await pane(b).getByRole('region', { name: 'Vínculos' }).getByText(new RegExp(`^Tarea: ${title}$|^Tarea vinculada \\(sin acceso\\)$`)).waitFor();
+  });
+
   // Last: it restarts the server with its clock moved on.
   it('refuses a reminder in the past and brings one for the other member when the server clock reaches it', async () => {
     await openItems(a);
