@@ -8,6 +8,7 @@ import type { Me, Scope } from '../src/lib/session.ts';
 import type { ItemDetail } from '../src/routes/channel/items.ts';
 import type { Channel } from '../src/routes/channel/model.ts';
 import { ItemEditForm } from '../src/routes/channel/views/ItemEditForm.tsx';
+import { ItemLinks } from '../src/routes/channel/views/ItemLinks.tsx';
 
 const me = { user: { id: 'u1', displayName: 'Ana Ruiz' }, companies: [{ id: 'c1', name: 'Tesela Producciones', code: 'TSLP', permissions: [] }] } as unknown as Me;
 const scope = { kind: 'corporate', slug: 'corporativo' } as unknown as Scope;
@@ -100,5 +101,53 @@ describe('the item edit form', () => {
     await waitFor(() => expect(title().value).toBe('Título de ella'));
     expect(screen.getByLabelText<HTMLSelectElement>('Nivel').value).toBe('urgent');
     expect(save()).toBeDisabled();
+  });
+});
+
+describe('the links of an item', () => {
+  const withTasks = (permissions: string[]) =>
+    ({
+      ...me,
+      permissions: { corporate: ['direct_channel:read', 'direct_channel:update'] },
+      companies: [{ ...me.companies[0], permissions }],
+    }) as unknown as Me;
+  const both = ['tasks:read', 'tasks:create'];
+  const hidden = { id: 't1', label: null, accessible: false };
+
+  it.each([
+    ['a company item without a task', both, {}, true, false, 'Sin vínculos.', true, true],
+    ['a General item', both, { companyId: null }, true, false, 'Sin vínculos.', false, false],
+    ['without tasks:create there', ['tasks:read'], {}, true, false, 'Sin vínculos.', true, false],
+    ['a task it may not read', both, { links: { ...v1.links, task: hidden } }, true, false, 'Tarea vinculada (sin acceso)', true, false],
+    ['a channel that makes no tasks', both, {}, false, false, 'Sin vínculos.', false, false],
+    ['a read-only item', both, {}, true, true, 'Sin vínculos.', false, false],
+  ] as const)('%s', (_, permissions, change, tasks, readOnly, text, edit, create) => {
+    render(
+      <QueryClientProvider client={new QueryClient()}>
+        <ScopeProvider me={withTasks([...permissions])} scope={scope}>
+          <ItemLinks channel={{ ...channel, features: { tasks } } as unknown as Channel} item={{ ...v1, ...change } as ItemDetail} readOnly={readOnly} />
+        </ScopeProvider>
+      </QueryClientProvider>,
+    );
+    expect(screen.getByText(text)).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Editar vínculos' }) !== null).toBe(edit);
+    expect(screen.queryByRole('button', { name: 'Crear tarea' }) !== null).toBe(create);
+  });
+
+  it('opens Crear tarea on the item, the responsible left to the server', () => {
+    act(() => connectionStore.set(true));
+    render(
+      <QueryClientProvider client={new QueryClient()}>
+        <ScopeProvider me={withTasks(both)} scope={scope}>
+          <ItemLinks channel={{ ...channel, features: { tasks: true } } as unknown as Channel} item={{ ...v1, level: 'urgent' } as ItemDetail} readOnly={false} />
+        </ScopeProvider>
+      </QueryClientProvider>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Crear tarea' }));
+    const dialog = screen.getByRole('dialog', { name: 'Crear tarea desde #3' });
+    expect(dialog).toHaveTextContent('Se crea en Tareas de Tesela Producciones y queda vinculada a este pendiente.');
+    expect(within(dialog).getByLabelText<HTMLSelectElement>('Responsable').value).toBe('auto');
+    expect(within(dialog).getByLabelText<HTMLSelectElement>('Prioridad').value).toBe('urgent');
+    expect(within(dialog).getByLabelText<HTMLInputElement>('Título').value).toBe('Llamar al foro');
   });
 });
