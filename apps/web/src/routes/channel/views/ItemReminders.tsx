@@ -83,7 +83,7 @@ function NewReminder({ channel, item }: { channel: Channel; item: ItemDetail }) 
     <form className="form" onSubmit={submit} noValidate aria-label="Nuevo recordatorio">
       <fieldset className="field">
         <legend className="field__label">Recordar el</legend>
-        <div className="channel-detail__row">
+        <div className="channel-reminder__when">
           <DateField id={`${ids}-date`} label="Fecha del recordatorio" value={date} onChange={(v) => setValue('date', v, { shouldDirty: true })} />
           <TimeField id={`${ids}-time`} label="Hora del recordatorio" value={time} onChange={(v) => setValue('time', v, { shouldDirty: true })} />
         </div>
