@@ -319,6 +319,31 @@ describe('the pending items of the direct channel', () => {
     await rows(b, renamed).getByText('Urgente').waitFor({ timeout: 15_000 });
   });
 
+  it('opens the conflict panel when the other member saved first, keeping the text typed', async () => {
+    await openItems(a);
+    const title = unique('Firmar la carta');
+    await fillNewItem(a, title);
+    const formA = pane(a).getByRole('form', { name: 'Editar pendiente' });
+    await formA.getByLabel('Título').waitFor({ timeout: 15_000 });
+    await formA.getByLabel('Título').fill(`${title} (mía)`);
+
+    await openItems(b);
+    await rows(b, title).getByRole('button', { name: new RegExp(title) }).click({ timeout: 15_000 });
+    const formB = pane(b).getByRole('form', { name: 'Editar pendiente' });
+    await formB.getByLabel('Título').fill(`${title} (suya)`);
+    await formB.getByRole('button', { name: 'Guardar cambios' }).click();
+    await formB.getByText('Cambios guardados.').waitFor();
+
+    await formA.getByRole('button', { name: 'Guardar cambios' }).click();
+    await formA.getByRole('button', { name: 'Usar la versión actual' }).waitFor({ timeout: 15_000 });
+    const labels = await formA.getByRole('row').evaluateAll((rows) => rows.slice(1).map((r) => r.querySelector('td')?.textContent));
+    expect(labels).toEqual(expect.arrayContaining(['Título']));
+    for (const label of labels) expect(['Título', 'Descripción', 'Nivel', 'Fecha']).toContain(label);
+    expect(await formA.getByLabel('Título').inputValue()).toBe(`${title} (mía)`);
+    await formA.getByRole('button', { name: 'Usar la versión actual' }).click();
+    await expect.poll(() => formA.getByLabel('Título').inputValue()).toBe(`${title} (suya)`);
+  });
+
   it('makes a task of an item, links to it, and unlinks and links it again through the task selector', async () => {
     await openItems(a);
     const title = unique('Cotizar el escenario');
