@@ -10,4 +10,5 @@ bash bench/api-transport.sh
 bash bench/api-channel.sh
 node bench/tasks-ui.mjs
 node bench/channel-ui.mjs
+node bench/channel-items-ui.mjs
 node bench/offline.mjs

@@ -1,5 +1,22 @@
 import { describe, expect, it } from 'vitest';
-import { convertItemForm, itemBody, itemEditBody, itemEditOf, sameEdit, itemSchema, itemTitleFrom, newItemForm, type ItemForm } from '../src/routes/channel/forms.ts';
+import {
+  convertItemForm,
+  itemBody,
+  itemEditBody,
+  itemEditOf,
+  itemEditProblem,
+  itemTaskBody,
+  itemTaskFormOf,
+  itemTaskSchema,
+  newReminderForm,
+  reminderBody,
+  reminderSchema,
+  sameEdit,
+  itemSchema,
+  itemTitleFrom,
+  newItemForm,
+  type ItemForm,
+} from '../src/routes/channel/forms.ts';
 import {
   activeTab,
   ageTone,
@@ -262,11 +279,73 @@ describe('editing an item', () => {
     expect(sameEdit({ ...values, title: 'Otro' }, values)).toBe(false);
   });
 
+  it('names the first missing piece before saving', () => {
+    const values = itemEditOf(base, NOW);
+    expect(itemEditProblem(values)).toBeNull();
+    expect(itemEditProblem({ ...values, title: '  ', assigneeIds: [] })).toBe('Escribe el título del pendiente.');
+    expect(itemEditProblem({ ...values, assigneeIds: [] })).toBe('Elige al menos un responsable.');
+  });
+
   it('drops the links of the former company only when there were some', () => {
     const linked = { ...base, links: { ...base.links, project: { id: 'p', label: 'P', accessible: true } } };
     expect(itemEditBody({ ...itemEditOf(linked, NOW), companyId: 'c2' }, linked, NOW).links).toEqual({ projectId: null, companyContactId: null, quoteId: null });
     expect(itemEditBody({ ...itemEditOf(linked, NOW) }, linked, NOW)).not.toHaveProperty('links');
     expect(itemEditBody({ ...itemEditOf(base, NOW), companyId: '' }, base, NOW)).not.toHaveProperty('links');
     expect(itemEditBody({ ...itemEditOf(base, NOW), description: '   ', title: ' X ' }, base, NOW)).toMatchObject({ version: 7, title: 'X', description: null });
+  });
+});
+
+describe('a task made of an item', () => {
+  const item = { title: 'x'.repeat(250), level: 'normal' as const, dueAt: '2026-02-20T17:30:00-06:00', companyId: 'c1' };
+
+  it.each([
+    ['urgent', 'urgent'],
+    ['high', 'high'],
+    ['normal', 'medium'],
+    ['low', 'low'],
+  ] as const)('takes priority %s → %s and the first 200 characters of the title', (level, priority) => {
+    const form = itemTaskFormOf({ ...item, level });
+    expect(form).toMatchObject({ priority, assignee: 'auto', date: '2026-02-20' });
+    expect(form.title).toHaveLength(200);
+  });
+
+  it.each([
+    ['auto', '2026-02-20', {}],
+    ['none', '2026-02-20', { assigneeId: null }],
+    ['u2', '2026-02-20', { assigneeId: 'u2' }],
+    ['auto', '', { due: null }],
+    ['auto', '2026-02-27', { due: { at: '2026-02-27T12:00:00-06:00', allDay: true } }],
+  ])('responsible %s, date %j sends %o beside the fixed fields', (assignee, date, extra) => {
+    const values = { ...itemTaskFormOf(item), title: '  Llamar  ', assignee, date };
+    expect(itemTaskBody(values, item, 'req-1')).toEqual({ clientRequestId: 'req-1', companyId: 'c1', title: 'Llamar', priority: 'medium', ...extra });
+  });
+
+  it('sends no date for an item without one left without one', () => {
+    const undated = { ...item, dueAt: null };
+    expect(itemTaskBody(itemTaskFormOf(undated), undated, 'r')).not.toHaveProperty('due');
+  });
+
+  it('refuses a blank title', () => {
+    const parsed = itemTaskSchema.safeParse({ ...itemTaskFormOf(item), title: '   ' });
+    expect(parsed.error?.issues[0]?.message).toBe('Escribe el título de la tarea.');
+  });
+});
+
+describe('a reminder of an item', () => {
+  it('sends the typed wall time at UTC−6, whatever zone the machine is in, and a blank note as null', () => {
+    const values = { ...newReminderForm('me'), date: '2026-02-20', time: '09:05', note: '  ' };
+    expect(reminderBody(values)).toEqual({ remindAt: '2026-02-20T09:05:00-06:00', recipientUserId: 'me', note: null });
+    expect(Date.parse(reminderBody(values).remindAt)).toBe(Date.parse('2026-02-20T15:05:00Z'));
+    expect(reminderBody({ ...values, note: ' Antes de la junta ' }).note).toBe('Antes de la junta');
+  });
+
+  it.each([
+    [{}, 'Indica la fecha del recordatorio.'],
+    [{ date: '2026-02-20' }, 'Indica la hora del recordatorio.'],
+    [{ date: '31/02/2026', time: '10:00' }, 'Escribe una fecha real con el formato dd/mm/aaaa.'],
+    [{ date: '2026-02-20', time: '24:10' }, 'Escribe una hora de 00:00 a 23:59 con el formato hh:mm.'],
+  ])('refuses %o with %j', (fields, message) => {
+    const parsed = reminderSchema.safeParse({ ...newReminderForm('me'), ...fields });
+    expect(parsed.error?.issues[0]?.message).toBe(message);
   });
 });

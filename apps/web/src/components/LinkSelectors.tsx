@@ -17,17 +17,25 @@ type LooseGet = (path: string, init: { params: { query: Record<string, unknown> 
   response: Response;
 }>;
 
-function useLinkOptions(kind: 'projects' | 'clients', company: MeCompany | null | undefined) {
-  const permission = kind === 'projects' ? 'projects:read' : 'crm:read';
-  const enabled = !!company && company.permissions.includes(permission);
+type Kind = 'projects' | 'clients' | 'tasks';
+const PERMISSION: Record<Kind, string> = { projects: 'projects:read', clients: 'crm:read', tasks: 'tasks:read' };
+const CURRENT: Record<Kind, string> = { projects: 'Proyecto actual', clients: 'Cliente actual', tasks: 'Tarea actual' };
+
+function useLinkOptions(kind: Kind, company: MeCompany | null | undefined) {
+  const enabled = !!company && company.permissions.includes(PERMISSION[kind]);
   return useQuery({
-    queryKey: [kind === 'projects' ? 'link-projects' : 'link-clients', company?.id ?? null],
+    queryKey: [`link-${kind}`, company?.id ?? null],
     enabled,
     staleTime: 30_000,
     queryFn: async (): Promise<Option[]> => {
       const get = api.GET as unknown as LooseGet;
       // Only what the person may see in that one company, whatever the active scope is.
       const headers = { [COMPANY_HEADER]: company!.id };
+      if (kind === 'tasks') {
+        // Open tasks only, the server's default: a closed one is no longer something to follow up.
+        const page = (await unwrap(get('/api/v1/tasks', { params: { query: { limit: 100 } }, headers }))) as { items: { id: string; title: string }[] };
+        return page.items.map((t) => ({ id: t.id, label: t.title }));
+      }
       if (kind === 'projects') {
         const page = (await unwrap(
           get('/api/v1/projects', { params: { query: { status: 'planning,active,on_hold', limit: 100 } }, headers }),
@@ -51,7 +59,7 @@ function LinkSelector({
   emptyLabel,
   currentName,
 }: {
-  kind: 'projects' | 'clients';
+  kind: Kind;
   label: string;
   company: MeCompany | null | undefined;
   value: string | null;
@@ -63,7 +71,7 @@ function LinkSelector({
   const options = useLinkOptions(kind, company);
   const list = options.data ?? [];
   const missing = value && !list.some((o) => o.id === value);
-  const fallbackName = currentName ?? (options.isLoading ? 'Cargando…' : kind === 'projects' ? 'Proyecto actual' : 'Cliente actual');
+  const fallbackName = currentName ?? (options.isLoading ? 'Cargando…' : CURRENT[kind]);
   return (
     <div className="field">
       <label htmlFor={id}>{label}</label>
@@ -95,4 +103,8 @@ export function ProjectSelector({ label = 'Proyecto', emptyLabel = 'Sin proyecto
 
 export function ClientSelector({ label = 'Cliente', emptyLabel = 'Sin cliente', ...rest }: SelectorProps) {
   return <LinkSelector kind="clients" label={label} emptyLabel={emptyLabel} {...rest} />;
+}
+
+export function TaskSelector({ label = 'Tarea', emptyLabel = 'Sin tarea', ...rest }: SelectorProps) {
+  return <LinkSelector kind="tasks" label={label} emptyLabel={emptyLabel} {...rest} />;
 }

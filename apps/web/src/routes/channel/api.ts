@@ -5,6 +5,7 @@ import { toApiError } from '../../lib/errors.ts';
 import { CHANNEL, downloadName, joinLatest, mergeMessages, type Channel, type ChannelSummary, type Message, type MessagePage, type Revision, type TaskPriority } from './model.ts';
 import { classifySend, type OutboxEntry, type SendResult } from './outbox.ts';
 import type { SendContext } from '../../lib/offline/operations.ts';
+import type { ItemTaskBody } from './forms.ts';
 import type { ItemComment, ItemCounts, ItemCreate, ItemCreatePayload, ItemDetail, ItemPage, ItemQuery, ItemStatus, Placement } from './items.ts';
 
 type ItemRef = Pick<ItemDetail, 'id' | 'version'>;
@@ -253,6 +254,22 @@ export const useRestoreItem = (channelId: string) =>
 export const useCommentItem = (channelId: string) =>
   useItemWrite(channelId, ({ itemId, body }: { itemId: string; body: { clientRequestId: string; body: string; kind: 'comment' | 'note'; pinned: boolean } }) =>
     unwrap(api.POST('/api/v1/channels/{id}/items/{itemId}/comments', { params: { path: { id: channelId, itemId } }, body })),
+  );
+
+export const useAddReminder = (channelId: string) =>
+  useItemWrite(channelId, ({ itemId, body }: { itemId: string; body: { remindAt: string; recipientUserId: string; note: string | null } }) =>
+    unwrap(api.POST('/api/v1/channels/{id}/items/{itemId}/reminders', { params: { path: { id: channelId, itemId } }, body })) as Promise<ItemDetail>,
+  );
+
+/** The task is made in the item's company, so that company goes in the header too. */
+export const useItemToTask = (channelId: string) =>
+  useItemWrite(channelId, ({ itemId, body }: { itemId: string; body: ItemTaskBody }) =>
+    unwrap(
+      api.POST('/api/v1/channels/{id}/items/{itemId}/convert-to-task', {
+        params: { path: { id: channelId, itemId }, header: companyHeader(body.companyId) } as never,
+        body,
+      }),
+    ) as Promise<ItemDetail>,
   );
 
 export const useCancelReminder = (channelId: string) =>

@@ -1,10 +1,10 @@
 // The channel's forms: their zod schemas, starting values and the bodies they send. Apart from the
 // model, which the frame loads at start, so that zod comes with the dialogs only.
 import { z } from '../../lib/zod.ts';
-import { dayValue } from '../../lib/form.ts';
+import { dayValue, timeValue } from '../../lib/form.ts';
 import { PRIORITIES } from '../work/model.ts';
 import { localDateOf, type Instant } from '../../lib/format.ts';
-import { dueOfDate, isoWeek, LEVELS, OPEN_STATUSES, type ItemCreatePayload, type ItemDetail, type ItemLevel } from './items.ts';
+import { dueOfDate, isoWeek, LEVELS, OPEN_STATUSES, PRIORITY_OF_LEVEL, wallTimeAt, type ItemCreatePayload, type ItemDetail } from './items.ts';
 import { taskTitleFrom, type Channel, type Preferences, type NotifyLevel, type Message, type TaskPriority } from './model.ts';
 
 export const HOURS_HINT = 'Entre 1 y 168 horas.';
@@ -138,14 +138,22 @@ export function itemBody(values: ItemForm): Omit<ItemCreatePayload, 'channelId'>
 
 // --- the edit form of an item ------------------------------------------------------------------------
 
-export interface ItemEdit {
-  title: string;
-  companyId: string;
-  level: ItemLevel;
-  assigneeIds: string[];
-  date: string;
-  focus: boolean;
-  description: string;
+export const itemEditSchema = z.object({
+  title: z.string().max(200, 'El título admite hasta 200 caracteres.'),
+  companyId: z.string(),
+  level: z.enum(LEVELS),
+  assigneeIds: z.array(z.string()),
+  date: dayValue,
+  focus: z.boolean(),
+  description: z.string().max(10000, 'La descripción admite hasta 10000 caracteres.'),
+});
+export type ItemEdit = z.input<typeof itemEditSchema>;
+
+/** What stops "Guardar cambios", first failure first; null when the edit may be sent. */
+export function itemEditProblem(values: ItemEdit): string | null {
+  if (!values.title.trim()) return 'Escribe el título del pendiente.';
+  if (values.assigneeIds.length === 0) return 'Elige al menos un responsable.';
+  return null;
 }
 
 export function itemEditOf(item: ItemDetail, now: Instant = new Date()): ItemEdit {
@@ -191,4 +199,59 @@ export function itemEditBody(values: ItemEdit, base: ItemDetail, now: Instant = 
     focusWeek: values.focus ? week : base.focusWeek === week ? null : base.focusWeek,
     ...(companyId !== base.companyId && linked ? { links: { projectId: null, companyContactId: null, quoteId: null } } : {}),
   };
+}
+
+// --- an item made a task ---------------------------------------------------------------------------
+
+/** `auto` lets the server pick the first responsible who may hold tasks there; `none` leaves it unassigned. */
+export const itemTaskSchema = z.object({
+  title: z.string().trim().min(1, 'Escribe el título de la tarea.').max(200, 'El título admite hasta 200 caracteres.'),
+  priority: z.enum(PRIORITIES as [TaskPriority, ...TaskPriority[]]),
+  assignee: z.string(),
+  date: dayValue,
+});
+export type ItemTaskForm = z.input<typeof itemTaskSchema>;
+
+export function itemTaskFormOf(item: Pick<ItemDetail, 'title' | 'level' | 'dueAt'>): ItemTaskForm {
+  return { title: item.title.slice(0, 200), priority: PRIORITY_OF_LEVEL[item.level], assignee: 'auto', date: item.dueAt ? localDateOf(item.dueAt) : '' };
+}
+
+/** The date goes only when it was changed, so an untouched one keeps the item's date and time. */
+export interface ItemTaskBody {
+  clientRequestId: string;
+  companyId: string;
+  title: string;
+  priority: TaskPriority;
+  assigneeId?: string | null;
+  due?: { at: string; allDay: true } | null;
+}
+
+export function itemTaskBody(values: ItemTaskForm, item: Pick<ItemDetail, 'companyId' | 'dueAt'>, clientRequestId: string): ItemTaskBody {
+  const initial = item.dueAt ? localDateOf(item.dueAt) : '';
+  return {
+    clientRequestId,
+    companyId: item.companyId ?? '',
+    title: values.title.trim(),
+    priority: values.priority,
+    ...(values.assignee === 'auto' ? {} : { assigneeId: values.assignee === 'none' ? null : values.assignee }),
+    ...(values.date !== initial ? { due: dueOfDate(values.date) } : {}),
+  };
+}
+
+// --- a reminder of an item -----------------------------------------------------------------------------
+
+export const reminderSchema = z.object({
+  date: dayValue.refine((v) => v !== '', 'Indica la fecha del recordatorio.'),
+  time: timeValue.refine((v) => v !== '', 'Indica la hora del recordatorio.'),
+  recipientUserId: z.string().min(1, 'Elige para quién es el recordatorio.'),
+  note: z.string().max(200, 'La nota admite hasta 200 caracteres.'),
+});
+export type ReminderForm = z.input<typeof reminderSchema>;
+
+export const newReminderForm = (meId: string): ReminderForm => ({ date: '', time: '', recipientUserId: meId, note: '' });
+
+/** The wall time typed is read at UTC−6, as the due date is. */
+export function reminderBody(values: ReminderForm): { remindAt: string; recipientUserId: string; note: string | null } {
+  const note = values.note.trim();
+  return { remindAt: wallTimeAt(values.date, values.time), recipientUserId: values.recipientUserId, note: note || null };
 }

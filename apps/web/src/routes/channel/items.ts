@@ -169,10 +169,23 @@ export function ageTone(hours: number | null | undefined): Tone {
   return hours <= 72 ? 'warning' : 'danger';
 }
 
+/**
+ * A day and time typed in the channel's fixed UTC−6 (Mexico City keeps no daylight time), so the
+ * instant is the same whatever zone the machine is in.
+ */
+export function wallTimeAt(date: string, time: string): string {
+  return `${date}T${time}:00-06:00`;
+}
+
 /** A date input becomes noon of that day at UTC−6, so the day is the same wherever it is read. */
 export function dueOfDate(date: string): { at: string; allDay: true } | null {
-  return date ? { at: `${date}T12:00:00-06:00`, allDay: true } : null;
+  return date ? { at: wallTimeAt(date, '12:00'), allDay: true } : null;
 }
+
+/** The task made of an item takes its priority from the item's level. */
+export const PRIORITY_OF_LEVEL = { urgent: 'urgent', high: 'high', normal: 'medium', low: 'low' } as const satisfies Record<ItemLevel, string>;
+
+export const isOpenStatus = (status: ItemStatus): boolean => (OPEN_STATUSES as readonly ItemStatus[]).includes(status);
 
 export interface MemberName {
   userId: string;

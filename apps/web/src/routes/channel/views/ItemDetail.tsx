@@ -9,7 +9,7 @@ import { formatDateTime } from '../../../lib/format.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { canCorporate } from '../../../lib/session.ts';
 import { useStore } from '../../../lib/store.ts';
-import { commentsQuery, itemQuery, markItemSeen, useCancelReminder, useCommentItem, useRestoreItem, useTransitionItem, useTrashItem } from '../api.ts';
+import { commentsQuery, itemQuery, markItemSeen, useCommentItem, useRestoreItem, useTransitionItem, useTrashItem } from '../api.ts';
 import {
   ACTION_LABEL,
   itemHeader,
@@ -23,6 +23,9 @@ import {
 import { DIRECT_CHANNEL, firstNameOf, TEXTS, type Channel } from '../model.ts';
 import { itemError } from './ItemDialogs.tsx';
 import { ItemEditForm } from './ItemEditForm.tsx';
+import { MemberOptions } from './ItemFields.tsx';
+import { ItemLinks } from './ItemLinks.tsx';
+import { ItemReminders } from './ItemReminders.tsx';
 
 const OFFLINE_NOTE = 'Sin conexión: no se puede guardar.';
 
@@ -146,6 +149,7 @@ function Loaded({ channel, item }: { channel: Channel; item: Detail }) {
       {error && <Alert tone="danger">{error}</Alert>}
 
       {!readOnly && canUpdate && <ItemEditForm channel={channel} item={item} />}
+      <ItemLinks channel={channel} item={item} readOnly={readOnly} />
 
       {item.pinnedNotes.length > 0 && (
         <section aria-labelledby="channel-item-notes" className="channel-detail__section">
@@ -160,7 +164,7 @@ function Loaded({ channel, item }: { channel: Channel; item: Detail }) {
         </section>
       )}
 
-      <Reminders channel={channel} item={item} readOnly={readOnly} />
+      <ItemReminders channel={channel} item={item} readOnly={readOnly || !canCreate} />
       <Comments channel={channel} item={item} readOnly={readOnly || !canCreate} />
 
       {item.recentActivity.length > 0 && (
@@ -236,11 +240,7 @@ function TransitionDialog({ channel, item, to, onClose }: { channel: Channel; it
               ¿De quién se espera la respuesta?
             </label>
             <select id={`${ids}-waiting`} value={waitingOn} onChange={(e) => setWaitingOn(e.target.value)}>
-              {channel.members.map((m) => (
-                <option key={m.userId} value={m.userId}>
-                  {m.displayName}
-                </option>
-              ))}
+              <MemberOptions members={channel.members} />
             </select>
           </div>
         )}
@@ -264,48 +264,6 @@ function TransitionDialog({ channel, item, to, onClose }: { channel: Channel; it
         {!connected && <p className="text-danger small">{OFFLINE_NOTE}</p>}
       </form>
     </Dialog>
-  );
-}
-
-function Reminders({ channel, item, readOnly }: { channel: Channel; item: Detail; readOnly: boolean }) {
-  const connected = useStore(connectionStore);
-  const cancel = useCancelReminder(channel.id);
-  const [error, setError] = useState<string | null>(null);
-  const scheduled = item.reminders.filter((r) => r.status === 'scheduled');
-  return (
-    <section aria-labelledby="channel-item-reminders" className="channel-detail__section">
-      <h4 id="channel-item-reminders">Recordatorios</h4>
-      {scheduled.length === 0 ? (
-        <p className="channel-items__empty">Sin recordatorios programados.</p>
-      ) : (
-        <ul className="channel-detail__list">
-          {scheduled.map((r) => {
-            const who = firstNameOf(channel.members.find((m) => m.userId === r.recipientUserId)?.displayName) || 'Otra persona';
-            const line = [who, formatDateTime(r.remindAt), r.note].filter(Boolean).join(' · ');
-            return (
-              <li key={r.id} className="channel-detail__row">
-                <span>{line}</span>
-                {!readOnly && (
-                  <button
-                    type="button"
-                    className="button button--outline button--small"
-                    aria-label={`Cancelar el recordatorio: ${line}`}
-                    disabled={!connected || cancel.isPending}
-                    onClick={() => {
-                      setError(null);
-                      cancel.mutate(r.id, { onError: (err) => setError(itemError(err)) });
-                    }}
-                  >
-                    Cancelar
-                  </button>
-                )}
-              </li>
-            );
-          })}
-        </ul>
-      )}
-      {error && <Alert tone="danger">{error}</Alert>}
-    </section>
   );
 }
 

@@ -12,9 +12,10 @@ import { useOfflineMutation } from '../../../lib/offline/controller.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { invalidateItems, useConvertToItem } from '../api.ts';
 import { convertItemForm, itemBody, itemSchema, newItemForm, type ItemForm } from '../forms.ts';
-import { LEVEL_LABEL, LEVELS, OPEN_STATUSES, STATUS_LABEL, type ItemDetail } from '../items.ts';
+import { OPEN_STATUSES, STATUS_LABEL, type ItemDetail } from '../items.ts';
 import type { Channel, Message } from '../model.ts';
 import { createItem } from '../offline.ts';
+import { AssigneesField, CompanyField, LevelField, MemberOptions } from './ItemFields.tsx';
 
 /** The server's own words for the refusals it explains; the general message for the rest. */
 export function itemError(error: unknown): string {
@@ -94,40 +95,9 @@ export function ItemFormDialog({
           </label>
           <input id={`${ids}-title`} maxLength={200} autoComplete="off" {...register('title')} />
         </div>
-        <div className="field">
-          <label className="field__label" htmlFor={`${ids}-company`}>
-            Empresa
-          </label>
-          <select id={`${ids}-company`} {...register('companyId')}>
-            <option value="">General (Corporativo)</option>
-            {me.companies.map((c) => (
-              <option key={c.id} value={c.id}>
-                {c.name}
-              </option>
-            ))}
-          </select>
-        </div>
-        <div className="field">
-          <label className="field__label" htmlFor={`${ids}-level`}>
-            Nivel
-          </label>
-          <select id={`${ids}-level`} {...register('level')}>
-            {LEVELS.map((l) => (
-              <option key={l} value={l}>
-                {LEVEL_LABEL[l]}
-              </option>
-            ))}
-          </select>
-        </div>
-        <fieldset className="field">
-          <legend className="field__label">Responsables</legend>
-          {channel.members.map((m) => (
-            <label key={m.userId} className="checkbox">
-              <input type="checkbox" value={m.userId} {...register('assigneeIds')} />
-              {m.displayName}
-            </label>
-          ))}
-        </fieldset>
+        <CompanyField id={`${ids}-company`} field={register('companyId')} />
+        <LevelField id={`${ids}-level`} field={register('level')} />
+        <AssigneesField members={channel.members} field={register('assigneeIds')} />
         <div className="field">
           <label className="field__label" htmlFor={`${ids}-date`}>
             Fecha compromiso
@@ -153,11 +123,7 @@ export function ItemFormDialog({
             </label>
             <select id={`${ids}-waiting`} {...register('waitingOnUserId')}>
               <option value="">Elige a quién</option>
-              {channel.members.map((m) => (
-                <option key={m.userId} value={m.userId}>
-                  {m.displayName}
-                </option>
-              ))}
+              <MemberOptions members={channel.members} />
             </select>
           </div>
         )}

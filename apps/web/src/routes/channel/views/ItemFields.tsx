@@ -1,0 +1,69 @@
+import type { ReactNode } from 'react';
+import type { UseFormRegisterReturn } from 'react-hook-form';
+import { useScope } from '../../../lib/scope.tsx';
+import { LEVEL_LABEL, LEVELS, type MemberName } from '../items.ts';
+
+// The pickers the new-item form and the edit form share; each takes its field's registration.
+
+export function MemberOptions({ members, meId, meLabel }: { members: readonly MemberName[]; meId?: string; meLabel?: string }) {
+  return (
+    <>
+      {members.map((m) => (
+        <option key={m.userId} value={m.userId}>
+          {meLabel && m.userId === meId ? meLabel : m.displayName}
+        </option>
+      ))}
+    </>
+  );
+}
+
+export function CompanyField({ id, field, hint }: { id: string; field: UseFormRegisterReturn; hint?: ReactNode }) {
+  const { me } = useScope();
+  return (
+    <div className="field">
+      <label className="field__label" htmlFor={id}>
+        Empresa
+      </label>
+      <select id={id} {...field}>
+        <option value="">General (Corporativo)</option>
+        {me.companies.map((c) => (
+          <option key={c.id} value={c.id}>
+            {c.name}
+          </option>
+        ))}
+      </select>
+      {hint}
+    </div>
+  );
+}
+
+export function LevelField({ id, field }: { id: string; field: UseFormRegisterReturn }) {
+  return (
+    <div className="field">
+      <label className="field__label" htmlFor={id}>
+        Nivel
+      </label>
+      <select id={id} {...field}>
+        {LEVELS.map((l) => (
+          <option key={l} value={l}>
+            {LEVEL_LABEL[l]}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}
+
+export function AssigneesField({ members, field }: { members: readonly MemberName[]; field: UseFormRegisterReturn }) {
+  return (
+    <fieldset className="field">
+      <legend className="field__label">Responsables</legend>
+      {members.map((m) => (
+        <label key={m.userId} className="checkbox">
+          <input type="checkbox" value={m.userId} {...field} />
+          {m.displayName}
+        </label>
+      ))}
+    </fieldset>
+  );
+}
