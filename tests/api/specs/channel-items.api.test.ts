@@ -211,8 +211,10 @@ describe('channel pending items', () => {
     }
     const linked = await (await patch({ version: 2, links: { taskId: task.id, projectId: null } })).json();
     expect(linked.links.task).toEqual({ id: task.id, label: 'Contratar luces', accessible: true });
-    // Moving the item to another company would leave its task behind.
-    expect((await (await patch({ version: 3, companyId: ACME })).json()).code).toBe('LINK_INVALID');
+    // Moving the item to another company drops the task left behind, unless a task of that company is sent with it.
+    expect((await (await patch({ version: 3, companyId: ACME, links: { taskId: task.id } })).json()).code).toBe('LINK_INVALID');
+    expect(await (await patch({ version: 3, companyId: ACME })).json()).toMatchObject({ companyId: ACME, version: 4, links: { task: null } });
+    expect((await (await patch({ version: 4, companyId: TSLP, links: { taskId: task.id } })).json()).links.task).toMatchObject({ id: task.id });
   });
 
   it('keeps one manual order for the channel', async () => {

@@ -77,7 +77,7 @@ void written(Module& m, const Context& ctx, const Channel& c, const std::string&
 
 namespace {
 
-void applyEdit(Item& i, const wire::ItemEdit& in) {
+void applyEdit(Item& i, const Item& before, const wire::ItemEdit& in) {
   if (in.title) i.title = *in.title;
   if (in.description) i.description = *in.description;
   if (in.companyId) i.companyId = *in.companyId;
@@ -88,7 +88,9 @@ void applyEdit(Item& i, const wire::ItemEdit& in) {
     i.dueAllDay = *in.due && (*in.due)->allDay;
   }
   if (in.focusWeek) i.focusWeek = *in.focusWeek;
+  // Links belong to the item's company: moving it to another one drops those not sent again.
   if (in.taskId) i.taskId = *in.taskId;
+  else if (in.companyId && *in.companyId != before.companyId) i.taskId.reset();
 }
 
 // A task link names a task of the item's company that the writer can read.
@@ -181,7 +183,7 @@ void updateItem(Module& m, Context& ctx) {
   Item i = loadForChange(m, ctx, c, in.version);
   const Item before = i;
   if (in.otherLinks) http::fail(texts::kLinkKindUnavailable);
-  applyEdit(i, in);
+  applyEdit(i, before, in);
   checkCompany(ctx, i.companyId);
   checkMembers(c, i.assigneeIds, texts::kAssigneeInvalid);
   checkLink(m, ctx, before, i);
