@@ -2,7 +2,7 @@
 // notes and history, duplicate checks that never show more than masked data, links, the trash,
 // suspected pairs and merging.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startServer, type RunningServer } from '../../e2e/support/server.ts';
+import { freshDatabase, startServer, type RunningServer, type TestDatabase } from '../../e2e/support/server.ts';
 import { apiOf, DEMO_ACCOUNTS, DEMO_IDS, login, type SessionAuth } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
@@ -18,19 +18,24 @@ const ONLY_CAZL_EMAIL = 'veronica.rodriguez@hotmail.com';
 const OTHER_ONLY_CAZL = person(75);
 
 describe('clients', () => {
+  let database: TestDatabase;
   let server: RunningServer;
   let baseURL: string;
   let direccion: SessionAuth;
   let asistente: SessionAuth;
   let equipo: SessionAuth;
   beforeAll(async () => {
-    server = await startServer();
+    database = freshDatabase();
+    server = await startServer([], 0, {}, database);
     baseURL = server.baseURL;
     direccion = await login(baseURL, DEMO_ACCOUNTS.direccion);
     asistente = await login(baseURL, DEMO_ACCOUNTS.asistente);
     equipo = await login(baseURL, DEMO_ACCOUNTS.equipo);
   });
-  afterAll(() => server.stop());
+  afterAll(async () => {
+    await server.stop();
+    database.drop();
+  });
 
   const api = apiOf(() => baseURL);
   async function json(res: Response, status: number) {
@@ -303,6 +308,22 @@ describe('clients', () => {
     expect(acme).toMatchObject({ mergedIntoId: null, organization: { id: kept.organization.id } });
     const irma = await (await api(`${BASE}/contacts/${staff.contact.id}`, direccion)).json();
     expect(irma.organization).toEqual({ id: kept.organization.id, displayName: 'Luz y Sonido Aurora' });
+  });
+
+  it('refuses a merge that would move relations of a company where the administrator does not administer clients', async () => {
+    const revoke = `DELETE FROM membership_permissions WHERE user_id = '${DEMO_IDS.direccion}' AND company_id = '${CAZL}' AND permission = 'crm:admin'`;
+    database.sql(revoke);
+    try {
+      // 70 is a client of Costa Azul (and, since an earlier test, of Acme).
+      const query = `winnerId=${person(10)}&loserId=${ONLY_CAZL}`;
+      const preview = await api(`${BASE}/contacts/merge/preview?${query}`, direccion, { company: TSLP });
+      expect(await json(preview, 403)).toMatchObject({ code: 'MERGE_SCOPE_INSUFFICIENT' });
+      const body = { winnerId: person(10), loserId: ONLY_CAZL, winnerVersion: 1, loserVersion: 1, fields: {} };
+      expect((await json(await api(`${BASE}/contacts/merge`, direccion, { body, company: TSLP }), 403)).code).toBe('MERGE_SCOPE_INSUFFICIENT');
+      expect((await (await api(`${BASE}/contacts/${ONLY_CAZL}`, direccion, { company: CAZL })).json()).mergedIntoId).toBeNull();
+    } finally {
+      database.sql(`INSERT INTO membership_permissions (user_id, company_id, permission) VALUES ('${DEMO_IDS.direccion}', '${CAZL}', 'crm:admin')`);
+    }
   });
 
   it('limits duplicate checks per person, generously', async () => {
