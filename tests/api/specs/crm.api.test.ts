@@ -192,6 +192,17 @@ describe('clients', () => {
     expect((await patch(asistente, theirs.id, { summary: 'No es mía', version: 1 })).status).toBe(403);
     const system = entries.find((e: any) => e.kind === 'system');
     expect(await json(await patch(direccion, system.id, { summary: 'x', version: system.version }), 409)).toMatchObject({ code: 'INTERACTION_NOT_EDITABLE' });
+    // Newest first, page after page without repeats.
+    const pages: any[] = [];
+    let cursor: string | null = null;
+    do {
+      const res = await api(`${BASE}/company-contacts/${rel.id}/interactions?limit=2${cursor ? `&cursor=${cursor}` : ''}`, asistente, { company: ACME });
+      const page: any = await res.json();
+      pages.push(...page.items);
+      cursor = page.nextCursor;
+    } while (cursor);
+    expect(pages.map((e) => e.id)).toEqual(entries.map((e: any) => e.id));
+    expect(pages.map((e) => e.occurredAt)).toEqual([...pages.map((e) => e.occurredAt)].sort().reverse());
     expect((await api(`${BASE}/interactions/${theirs.id}?version=1`, direccion, { method: 'DELETE', company: ACME })).status).toBe(204);
     expect((await history(asistente, rel.id, ACME)).some((e: any) => e.id === theirs.id)).toBe(false);
   });

@@ -120,7 +120,7 @@ void checkDuplicates(App& app, Context& ctx) {
   conn.transaction([&] {
     for (const auto& f : findCandidates(app, check)) {
       // Linking hands over shared data: only an identity matched by exact data the person typed.
-      if (isStrong(f.match)) store::grantLink(conn, ctx.userId(), company, f.id, ctx.now + kGrantMs);
+      if (isStrong(f.match)) store::grantLink(conn, ctx.userId(), company, f.id, ctx.now, ctx.now + kGrantMs);
       items.push_back(wire::candidate(f, visibleRelation(app, ctx, f.id, company)));
     }
   });

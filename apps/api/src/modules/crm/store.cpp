@@ -256,7 +256,9 @@ std::vector<Found> matchingOrganizations(db::Connection& conn, const std::option
 }
 
 void grantLink(db::Connection& conn, const std::string& userId, const std::string& companyId,
-               const std::string& identityId, int64_t expiresAt) {
+               const std::string& identityId, int64_t now, int64_t expiresAt) {
+  // The person's expired grants go as new ones come, so the table holds only live ones.
+  conn.cached("DELETE FROM crm_link_grants WHERE user_id = ? AND expires_at <= ?")->bindAll(userId, now).run();
   conn.cached(
           "INSERT INTO crm_link_grants (user_id, company_id, identity_id, expires_at) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (user_id, company_id, identity_id) DO UPDATE SET expires_at = excluded.expires_at")

@@ -131,7 +131,7 @@ std::vector<Found> matchingContacts(db::Connection& conn, const std::optional<st
 std::vector<Found> matchingOrganizations(db::Connection& conn, const std::optional<std::string>& rfc,
                                          const std::vector<std::string>& names);
 void grantLink(db::Connection& conn, const std::string& userId, const std::string& companyId,
-               const std::string& identityId, int64_t expiresAt);
+               const std::string& identityId, int64_t now, int64_t expiresAt);
 bool hasLinkGrant(db::Connection& conn, const std::string& userId, const std::string& companyId,
                   const std::string& identityId, int64_t now);
 struct Pair {
