@@ -129,6 +129,12 @@ describe('clients', () => {
     const again = await json(await newPerson({ firstName: 'Inés', email: 'INES.QUINTERO@example.com' }, TSLP), 409);
     expect(again).toMatchObject({ code: 'ALREADY_LINKED', companyContactId: created.id });
 
+    // A phone shared with a client of the same company may be someone else's: asked, then allowed.
+    const household = { firstName: 'Lucía', lastName: 'Tapia', phone: '55 7777 1234' };
+    const asked = await json(await newPerson(household, TSLP), 409);
+    expect(asked).toMatchObject({ code: 'DUPLICATE_CONTACT', candidates: expect.arrayContaining([expect.objectContaining({ matchReason: 'phone', linkedCompanyContactId: created.id })]) });
+    await json(await newPerson({ ...household, confirmNotDuplicate: true }, TSLP), 201);
+
     const bad = await json(await newPerson({ firstName: ' ', email: 'sin-arroba', phone: '55 1234 567' }, TSLP), 400);
     expect(bad.issues.map((i: any) => i.path).sort()).toEqual(['email', 'firstName', 'phone']);
     expect((await newPerson({ firstName: 'Sin permiso' }, ACME, equipo)).status).toBe(403);

@@ -22,8 +22,9 @@ void refuseDuplicates(App& app, const Context& ctx, const std::vector<store::Fou
                       const http::ErrorText& similar, const http::ErrorText& taken, Match hard) {
   if (found.empty()) return;
   const auto& company = ctx.company();
+  // Only an e-mail or RFC names the same identity; a shared phone may be a family's or an office's.
   for (const auto& f : found)
-    if (isStrong(f.match))
+    if (f.match == hard)
       if (auto rel = visibleRelation(app, ctx, f.id, company)) failAlreadyLinked(*rel);
   json candidates = json::array();
   bool refused = false;
