@@ -51,7 +51,7 @@ describe('clients', () => {
     const page = await list(auth, 'limit=100', company);
     const rows = [];
     for (const row of page.items) {
-      const r = await (await api(`${BASE}/company-contacts/${row.id}`, auth, { company })).json();
+      const r = await expectMatchesContract('get', '/api/v1/crm/company-contacts/{id}', await api(`${BASE}/company-contacts/${row.id}`, auth, { company }));
       if ((r.contact?.id ?? r.organization?.id) === identityId) rows.push(r);
     }
     return rows[0];
@@ -102,10 +102,9 @@ describe('clients', () => {
   });
 
   it('registers a person with normalised data and a system entry, and refuses duplicates by their rules', async () => {
-    const created = await json(
-      await newPerson({ firstName: '  Inés ', lastName: 'Quintero  Lara', email: '  Ines.Quintero@Example.COM ', phone: '(55) 7777-1234' }, TSLP),
-      201,
-    );
+    const first = await newPerson({ firstName: '  Inés ', lastName: 'Quintero  Lara', email: '  Ines.Quintero@Example.COM ', phone: '(55) 7777-1234' }, TSLP);
+    expect(first.status).toBe(201);
+    const created = await expectMatchesContract('post', '/api/v1/crm/contacts', first);
     expect(created).toMatchObject({ companyId: TSLP, subjectType: 'contact', relationshipType: 'client', status: 'active', version: 1 });
     expect(created.contact).toMatchObject({ firstName: 'Inés', email: 'Ines.Quintero@Example.COM', phoneE164: '+525577771234' });
     const entries = await history(direccion, created.id, TSLP);
@@ -113,7 +112,7 @@ describe('clients', () => {
 
     // The same e-mail in another company: refused even when confirmed, with masked candidates only.
     const sameEmail = await newPerson({ firstName: 'Otra', email: 'ines.quintero@example.com', confirmNotDuplicate: true }, ACME, asistente);
-    const refused = await json(sameEmail, 409);
+    const refused = await expectMatchesContract('post', '/api/v1/crm/contacts', sameEmail);
     expect(refused.code).toBe('DUPLICATE_CONTACT');
     expect(refused.candidates).toEqual([
       expect.objectContaining({ id: created.contact.id, strength: 'strong', matchReason: 'email', maskedEmail: 'i***@e***.com', maskedPhone: '+52 ** **** 1234', linkedCompanyContactId: null }),
