@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "db/database.h"
 #include "modules/channel/module.h"
+#include "modules/crm/module.h"
 #include "modules/my-day/module.h"
 #include "modules/work/module.h"
 #include "seed/people.h"
@@ -152,6 +153,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::work::seed(conn, now);
     modules::my_day::seed(conn, now);
     modules::channel::seed(conn, now);
+    modules::crm::seed(conn, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";
