@@ -58,7 +58,9 @@ describe('forced two-step set-up', () => {
     await page.getByLabel('Código de verificación').fill(code);
     await page.getByRole('button', { name: 'Activar verificación en dos pasos' }).click();
     const codes = page.getByRole('list', { name: 'Códigos de recuperación' }).getByRole('listitem');
-    await expect.poll(() => codes.count()).toBe(10);
+    // Activation hashes the ten codes on the server: slow on a loaded machine, so wait as for a page.
+    await codes.nth(9).waitFor();
+    expect(await codes.count()).toBe(10);
     await page.getByRole('button', { name: 'Ya los guardé' }).click();
     await page.waitForURL(/\/c\/[a-z-]+\/mi-dia$/);
     await context.close();
