@@ -123,7 +123,7 @@ export class QueryPersister {
   start(): void {
     if (this.unsubscribe) return;
     this.unsubscribe = this.options.queryClient.getQueryCache().subscribe((event) => {
-      if (event.type === 'removed' || (event.type === 'updated' && event.action.type === 'success')) {
+      if (event.type === 'removed' || (event.type === 'updated' && (event.action.type === 'success' || event.action.type === 'setState'))) {
         this.dirty.add(event.query.queryHash);
         this.schedule();
       }
