@@ -141,6 +141,8 @@ export class Outbox {
   }
 
   private async drain(): Promise<void> {
+    // Starts after `writing` is set, so that the loop's end and clearing it happen in one step.
+    await null;
     for (let kind = this.nextWrite; kind; kind = this.nextWrite) {
       this.nextWrite = null;
       const owner = this.ownerId;
