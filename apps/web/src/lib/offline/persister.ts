@@ -179,13 +179,18 @@ export class QueryPersister {
       this.saveAgain = true;
       return this.saving;
     }
-    this.saving = (async () => {
-      do {
-        this.saveAgain = false;
-        await this.saveChanges();
-      } while (this.saveAgain);
-    })().finally(() => (this.saving = null));
+    this.saving = this.runSaves();
     return this.saving;
+  }
+
+  private async runSaves(): Promise<void> {
+    // Starts after `saving` is set, so that the loop's end and clearing it happen in one step.
+    await null;
+    do {
+      this.saveAgain = false;
+      await this.saveChanges();
+    } while (this.saveAgain);
+    this.saving = null;
   }
 
   private async saveChanges(): Promise<void> {
