@@ -32,10 +32,14 @@ export function useReleasePoint(): RefObject<Point | null> {
   return point;
 }
 
-/** The value of `attribute` on the drop zone under the point, if any. */
-export function dropZoneAt(point: Point, attribute: string): string | undefined {
+/**
+ * The value of `attribute` on the drop zone under the point, if any. The dragged element itself,
+ * carried under the pointer but still inside the zone it came from, is looked through.
+ */
+export function dropZoneAt(point: Point, attribute: string, dragged?: Element | null): string | undefined {
   if (typeof document.elementsFromPoint !== 'function') return undefined;
   for (const element of document.elementsFromPoint(point.x, point.y)) {
+    if (dragged?.contains(element)) continue;
     const zone = element.closest(`[${attribute}]`);
     if (zone) return zone.getAttribute(attribute) ?? undefined;
   }

@@ -80,7 +80,8 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
     const task = find(String(event.active.id));
     // The column under the released pointer, not the last one the library got round to measuring.
     const released = releasePoint.current;
-    const target = (released ? dropZoneAt(released, 'data-drop-status') : event.over?.id) as TaskStatus | undefined;
+    const dragged = document.querySelector(`.board [data-task-id="${CSS.escape(String(event.active.id))}"]`);
+    const target = (released ? dropZoneAt(released, 'data-drop-status', dragged) : event.over?.id) as TaskStatus | undefined;
     if (task && target) void move(task, target);
   }
 
