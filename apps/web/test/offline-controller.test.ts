@@ -1,7 +1,8 @@
 import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryKvStore } from '../src/lib/offline/kv.ts';
-import { QUERY_CACHE_KEY, writeSavedCache, type SavedCache } from '../src/lib/offline/persister.ts';
+import type { KvStore } from '../src/lib/offline/kv.ts';
+import { QUERY_CACHE_KEY, QUERY_KEY_PREFIX, type SavedCache, type SavedMeta } from '../src/lib/offline/persister.ts';
 
 const me = (id: string, name: string) => ({
   user: { id, displayName: name, email: `${id}@x.mx`, timezone: 'America/Mexico_City', mfaEnrolled: false, mfaRequired: false },
@@ -10,6 +11,13 @@ const me = (id: string, name: string) => ({
   permissions: { corporate: [] },
   canUseCorporateView: false,
 });
+
+/** Writes a whole saved cache, as a save would have left it. */
+async function writeSavedCache(store: KvStore, record: SavedCache): Promise<void> {
+  const { state, ...meta } = record;
+  for (const query of state.queries) await store.set(QUERY_KEY_PREFIX + query.queryHash, query);
+  await store.set<SavedMeta>(QUERY_CACHE_KEY, meta);
+}
 
 function savedFor(userId: string, buster = 'dev'): SavedCache {
   return {

@@ -26,14 +26,7 @@ export interface SavedCache {
   state: { queries: SavedQuery[] };
 }
 
-type SavedMeta = Omit<SavedCache, 'state'>;
-
-/** Writes a whole saved cache, as a save would have left it. */
-export async function writeSavedCache(store: KvStore, record: SavedCache): Promise<void> {
-  const { state, ...meta } = record;
-  for (const query of state.queries) await store.set(QUERY_KEY_PREFIX + query.queryHash, query);
-  await store.set<SavedMeta>(QUERY_CACHE_KEY, meta);
-}
+export type SavedMeta = Omit<SavedCache, 'state'>;
 
 function capPages(data: unknown): unknown {
   const paged = data as { pages?: unknown; pageParams?: unknown } | null;
@@ -160,16 +153,6 @@ export class QueryPersister {
       queryHash: query.queryHash,
       state: { data: capPages(data), dataUpdatedAt: query.state.dataUpdatedAt, status: 'success' },
     };
-  }
-
-  /** Everything a save would keep now, as one record. */
-  snapshot(): SavedCache {
-    const queries: SavedQuery[] = [];
-    for (const query of this.options.queryClient.getQueryCache().getAll() as Query[]) {
-      const saved = this.savedForm(query);
-      if (saved) queries.push(saved);
-    }
-    return { v: 2, buster: this.options.buster, userId: this.ownerId, savedAt: this.now(), state: { queries } };
   }
 
   /** Writes what changed since the last save; saves asked for meanwhile run once after it. */

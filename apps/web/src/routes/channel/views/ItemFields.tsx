@@ -1,9 +1,10 @@
 import type { ReactNode } from 'react';
 import type { UseFormRegisterReturn } from 'react-hook-form';
 import { useScope } from '../../../lib/scope.tsx';
+import { PRIORITIES, PRIORITY_LABEL } from '../../work/model.ts';
 import { LEVEL_LABEL, LEVELS, type MemberName } from '../items.ts';
 
-// The pickers the new-item form and the edit form share; each takes its field's registration.
+// The pickers the channel's forms share; each takes its field's registration.
 
 export function MemberOptions({ members, meId, meLabel }: { members: readonly MemberName[]; meId?: string; meLabel?: string }) {
   return (
@@ -65,5 +66,23 @@ export function AssigneesField({ members, field }: { members: readonly MemberNam
         </label>
       ))}
     </fieldset>
+  );
+}
+
+/** The priority of a task made from a message or an item. */
+export function PriorityField({ id, field }: { id: string; field: UseFormRegisterReturn }) {
+  return (
+    <div className="field">
+      <label className="field__label" htmlFor={id}>
+        Prioridad
+      </label>
+      <select id={id} {...field}>
+        {PRIORITIES.map((p) => (
+          <option key={p} value={p}>
+            {PRIORITY_LABEL[p]}
+          </option>
+        ))}
+      </select>
+    </div>
   );
 }

@@ -12,13 +12,12 @@ import { firstError } from '../../../lib/form.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { canCorporate, scopeSlug, type MeCompany } from '../../../lib/session.ts';
 import { useStore } from '../../../lib/store.ts';
-import { PRIORITIES, PRIORITY_LABEL } from '../../work/model.ts';
 import { useEditItem, useItemToTask } from '../api.ts';
 import { itemTaskBody, itemTaskFormOf, itemTaskSchema, type ItemTaskForm } from '../forms.ts';
 import type { ItemDetail } from '../items.ts';
 import { DIRECT_CHANNEL, type Channel } from '../model.ts';
 import { itemError } from './ItemDialogs.tsx';
-import { MemberOptions } from './ItemFields.tsx';
+import { MemberOptions, PriorityField } from './ItemFields.tsx';
 
 /** The task link, the only kind the server takes for now; projects, clients and quotes stay out of view. */
 export function ItemLinks({ channel, item, readOnly }: { channel: Channel; item: ItemDetail; readOnly: boolean }) {
@@ -140,18 +139,7 @@ function TaskFromItemDialog({ channel, item, company, onClose }: { channel: Chan
           </label>
           <input id={`${ids}-title`} maxLength={200} autoComplete="off" {...register('title')} />
         </div>
-        <div className="field">
-          <label className="field__label" htmlFor={`${ids}-priority`}>
-            Prioridad
-          </label>
-          <select id={`${ids}-priority`} {...register('priority')}>
-            {PRIORITIES.map((p) => (
-              <option key={p} value={p}>
-                {PRIORITY_LABEL[p]}
-              </option>
-            ))}
-          </select>
-        </div>
+        <PriorityField id={`${ids}-priority`} field={register('priority')} />
         <div className="field">
           <label className="field__label" htmlFor={`${ids}-assignee`}>
             Responsable

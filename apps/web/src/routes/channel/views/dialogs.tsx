@@ -13,7 +13,7 @@ import { formatDateTime } from '../../../lib/format.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { canCorporate, scopeSlug } from '../../../lib/session.ts';
 import { useStore } from '../../../lib/store.ts';
-import { PRIORITIES, PRIORITY_LABEL } from '../../work/model.ts';
+import { PriorityField } from './ItemFields.tsx';
 import { candidatesQuery, revisionsQuery, useConvertToTask, useCreateDirect, useUpdateChannel, useUpdatePreferences } from '../api.ts';
 import {
   directSchema,
@@ -204,16 +204,7 @@ export function TaskDialog({ channelId, message, onClose }: { channelId: string;
             <label htmlFor={`${ids}-title`}>Título</label>
             <input id={`${ids}-title`} className="input" maxLength={200} {...register('title')} />
           </div>
-          <div className="field">
-            <label htmlFor={`${ids}-priority`}>Prioridad</label>
-            <select id={`${ids}-priority`} className="input" {...register('priority')}>
-              {PRIORITIES.map((p) => (
-                <option key={p} value={p}>
-                  {PRIORITY_LABEL[p]}
-                </option>
-              ))}
-            </select>
-          </div>
+          <PriorityField id={`${ids}-priority`} field={register('priority')} />
           {convert.isError ? (
             <p className="field__error" role="alert">{writeError(convert.error)}</p>
           ) : (
