@@ -243,6 +243,11 @@ describe('clients', () => {
     const changed = await json(await patch({ jobTitle: 'Directora de compras', phone: '+1 415 555 0101', version: contact.version }), 200);
     expect(changed).toMatchObject({ jobTitle: 'Directora de compras', phoneE164: '+14155550101', firstName: contact.firstName });
     expect(await json(await patch({ jobTitle: 'x', version: contact.version }), 409)).toMatchObject({ code: 'VERSION_CONFLICT', current: { jobTitle: 'Directora de compras' } });
+    // An e-mail another person already has is refused on an edit too, under its field; one's own, re-typed, is not.
+    const other = await json(await newPerson({ firstName: 'Imelda', lastName: 'Quiroz', email: 'imelda.quiroz@example.mx' }, TSLP), 201);
+    const taken = await json(await patch({ email: ' Imelda.Quiroz@Example.MX ', version: changed.version }), 409);
+    expect(taken).toMatchObject({ code: 'DUPLICATE_CONTACT', issues: [{ path: 'email' }] });
+    expect(await json(await api(`${BASE}/contacts/${other.contact.id}`, direccion, { method: 'PATCH', body: { email: 'IMELDA.quiroz@example.mx', version: other.contact.version }, company: TSLP }), 200)).toMatchObject({ version: other.contact.version + 1 });
     // Shared: Acme sees the change at once.
     expect((await relationOf(direccion, SHARED, ACME)).contact.jobTitle).toBe('Directora de compras');
     // Only where the person is linked.
@@ -262,6 +267,9 @@ describe('clients', () => {
     expect(created.organization).toMatchObject({ rfc: 'END190101AB1', website: 'https://ecosdelnorte.mx', displayName: 'Ecos del Norte, S.A. de C.V.' });
     const taken = await json(await org({ legalName: 'Otra razón', confirmNotDuplicate: true }, ACME), 409);
     expect(taken).toMatchObject({ code: 'DUPLICATE_ORGANIZATION', candidates: [expect.objectContaining({ matchReason: 'rfc', strength: 'strong' })] });
+    const second = await json(await org({ legalName: 'Rumbo del Sur', rfc: 'RSU190101AB2' }), 201);
+    const rfcTaken = await api(`${BASE}/organizations/${second.organization.id}`, direccion, { method: 'PATCH', body: { rfc: 'END-190101-AB1', version: second.organization.version }, company: TSLP });
+    expect(await json(rfcTaken, 409)).toMatchObject({ code: 'DUPLICATE_ORGANIZATION', issues: [{ path: 'rfc' }] });
     const chooser = await (await api(`${BASE}/organizations?q=ecos`, direccion, { company: TSLP })).json();
     expect(chooser.items).toEqual([{ id: created.organization.id, displayName: 'Ecos del Norte, S.A. de C.V.' }]);
     const owners = await (await api(`${BASE}/owners`, direccion, { company: ACME })).json();

@@ -71,6 +71,16 @@ void link(App& app, Context& ctx, const std::string& subjectType, const std::str
   created(app, ctx, subjectType, identityId, relation, "Se vinculó a esta empresa.");
 }
 
+// An edit may not give an identity the e-mail or RFC another one already has: that is how one
+// client ends up as two records. Only a changed value is looked up, so old pairs stay editable.
+void refuseTaken(App& app, const std::string& selfId, const wire::Check& check, Match hard,
+                 const http::ErrorText& taken, const char* field) {
+  for (const auto& f : findCandidates(app, check))
+    if (f.match == hard && f.id != selfId)
+      throw http::ApiError(taken.status, taken.code, taken.message,
+                           {{"issues", json::array({{{"path", field}, {"message", taken.message}}})}});
+}
+
 store::Contact loadContact(App& app, const std::string& id) {
   auto c = store::findContact(app.db.connection(), id);
   if (!c) http::failNotFound();
@@ -121,6 +131,8 @@ void updateContact(App& app, Context& ctx) {
   auto& conn = app.db.connection();
   http::checkVersion(version, c.version, [&] { return wire::contact(c, store::channels(conn, c.id)); });
   if (person.organizationId != c.organizationId) checkOrganization(app, ctx, person.organizationId);
+  if (const auto email = wire::checkOf(person).email; email && email != c.emailNormalized)
+    refuseTaken(app, c.id, {.subjectType = "contact", .email = email}, Match::Email, texts::kEmailTaken, "email");
   store::updateContact(conn, c.id, person, ctx.now);
   http::audit(conn, ctx, "crm.contact.update", ctx.company(), c.id);
   ctx.reply(200, wire::contact(*store::findContact(conn, c.id), store::channels(conn, c.id)));
@@ -186,6 +198,8 @@ void updateOrganization(App& app, Context& ctx) {
   f.done();
   auto& conn = app.db.connection();
   http::checkVersion(version, o.version, [&] { return wire::organization(o); });
+  if (const auto rfc = wire::checkOf(fields).rfc; rfc && rfc != o.rfc)
+    refuseTaken(app, o.id, {.subjectType = "organization", .rfc = rfc}, Match::Rfc, texts::kRfcTaken, "rfc");
   store::updateOrganization(conn, o.id, fields, ctx.now);
   http::audit(conn, ctx, "crm.organization.update", ctx.company(), o.id);
   ctx.reply(200, wire::organization(*store::findOrganization(conn, o.id)));
