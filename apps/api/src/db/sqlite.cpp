@@ -160,6 +160,11 @@ SqliteConnection::SqliteConnection(const std::string& path, SqliteBackend& backe
                              foldFunction, nullptr, nullptr, nullptr);
   exec("PRAGMA foreign_keys = ON");
   exec("PRAGMA synchronous = NORMAL");
+  // Reads come from the mapped file and a warm cache instead of a copy per page; the WAL is cut
+  // back after each checkpoint so steady writes do not leave it large.
+  exec("PRAGMA mmap_size = 268435456");
+  exec("PRAGMA cache_size = -16384");
+  exec("PRAGMA journal_size_limit = 16777216");
 }
 
 SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
