@@ -151,6 +151,28 @@ describe('channel pending items', () => {
     expect((await api(`${ITEMS}?company=${CAZL}`, asistente)).status).toBe(400);
   });
 
+  it('pages every sort in the order of the whole list, each item once', async () => {
+    for (const sort of ['rank', 'due', 'level', 'updated']) {
+      for (const view of ['list', 'done']) {
+        const whole = ids(await list(direccion, `view=${view}&sort=${sort}`));
+        const paged: string[] = [];
+        let cursor: string | null = null;
+        do {
+          const res = await api(`${ITEMS}?view=${view}&sort=${sort}&limit=3${cursor ? `&cursor=${cursor}` : ''}`, direccion);
+          const page = await expectMatchesContract('get', '/api/v1/channels/{id}/items', res);
+          expect(page.items.length).toBeLessThanOrEqual(3);
+          paged.push(...ids(page.items));
+          cursor = page.nextCursor;
+        } while (cursor);
+        expect(paged, `${view} ${sort}`).toEqual(whole);
+      }
+    }
+    for (const bad of ['limit=0', 'limit=501', 'cursor=bm9wZQ', 'sort=due&cursor=MXwy']) {
+      const res = await api(`${ITEMS}?${bad}`, direccion);
+      expect(res.status, bad).toBe(400);
+    }
+  });
+
   it('moves items through the status table, asking reasons and the person waited on', async () => {
     const item = await create(direccion, { title: 'Revisar contrato', status: 'in_progress' });
     let v = item.version;

@@ -200,16 +200,17 @@ std::string cookieValue(const Request& req, const std::string& name) {
   return {};
 }
 
-PageRequest readPage(const Context& ctx) {
+PageRequest readPage(const Context& ctx, int maxLimit, int defaultLimit) {
   PageRequest page;
+  page.limit = defaultLimit;
   std::vector<Issue> issues;
   if (auto sent = ctx.query("limit")) {
     page.limitSent = true;
     const std::string& v = *sent;
     int limit = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), limit);
-    if (ec != std::errc() || end != v.data() + v.size() || limit < 1 || limit > 100)
-      issues.push_back({"limit", "Debe ser un número entero entre 1 y 100."});
+    if (ec != std::errc() || end != v.data() + v.size() || limit < 1 || limit > maxLimit)
+      issues.push_back({"limit", "Debe ser un número entero entre 1 y " + std::to_string(maxLimit) + "."});
     else
       page.limit = limit;
   }

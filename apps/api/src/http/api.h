@@ -213,8 +213,8 @@ struct PageRequest {
     return std::tuple<T...>{cursor::field<T>(parts[i++])...};
   }
 };
-// `limit` (1–100) and `cursor` from the query.
-PageRequest readPage(const Context& ctx);
+// `limit` (1–`maxLimit`, `defaultLimit` when absent) and `cursor` from the query.
+PageRequest readPage(const Context& ctx, int maxLimit = 100, int defaultLimit = 50);
 // The `version` query parameter of a versioned delete.
 int64_t versionParam(const Context& ctx);
 // The cursor that continues after a row whose sort key is `fields`.

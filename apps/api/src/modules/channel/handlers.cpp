@@ -1,5 +1,6 @@
 #include "modules/channel/handlers.h"
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "core/app.h"
@@ -168,7 +169,7 @@ std::string exportItems(Module& m, const Context& ctx, const Channel& c, bool cs
     store::ItemFilter filter;
     filter.view = view;
     for (auto& i : store::items(m.app.db.connection(), c.id, ctx.userId(), other ? other->userId : "",
-                                readerCompanies(ctx), filter, ctx.now))
+                                readerCompanies(ctx), filter, ctx.now, std::numeric_limits<int64_t>::max()))
       rows.push_back(std::move(i));
   }
   std::string out = csv ? "numero,titulo,estado\r\n" : "# Pendientes de " + displayTitle(c, ctx.userId()) + "\n\n";

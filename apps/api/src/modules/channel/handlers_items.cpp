@@ -13,6 +13,9 @@
 
 namespace tesela::modules::channel::handlers {
 
+// Rows of one page of items: a whole list of the usual size in one answer.
+constexpr int kItemPageMax = 500;
+
 using http::Context;
 
 namespace {
@@ -126,9 +129,26 @@ void items(Module& m, Context& ctx) {
   const auto companies = readerCompanies(ctx);
   const auto filter = wire::readItemFilter(ctx, companies);
   const Member* other = c.other(ctx.userId());
-  const auto rows = store::items(m.app.db.connection(), c.id, ctx.userId(), other ? other->userId : "", companies,
-                                 filter, ctx.now);
-  ctx.reply(200, wire::itemPage(rows, ctx.now));
+  // The pane holds the whole open list, for its manual order, and fetches it page after page.
+  const auto page = http::readPage(ctx, kItemPageMax, kItemPageMax);
+  std::optional<store::ItemPosition> after;
+  if (page.cursor) {
+    const size_t n = store::itemSortKeyCount(filter.sort);
+    const auto parts = http::cursor::split(*page.cursor, n + 1);
+    after.emplace();
+    for (size_t i = 0; i < n; ++i) after->keys.push_back(http::cursor::field<int64_t>(parts[i]));
+    after->id = parts[n];
+  }
+  auto rows = store::items(m.app.db.connection(), c.id, ctx.userId(), other ? other->userId : "", companies,
+                           filter, ctx.now, page.limit + 1, after);
+  std::optional<std::string> next;
+  if (rows.size() > static_cast<size_t>(page.limit)) {
+    rows.resize(page.limit);
+    std::string raw;
+    for (auto k : store::itemSortKeys(filter.sort, rows.back())) raw += std::to_string(k) + "|";
+    next = http::cursor::encode(raw + rows.back().id);
+  }
+  ctx.reply(200, wire::itemPage(rows, ctx.now, next));
 }
 
 void itemCounts(Module& m, Context& ctx) {

@@ -110,10 +110,19 @@ struct ItemFilter {
   bool overdue = false;
   std::optional<std::string> focusWeek, q;
 };
-// The items of the channel the reader may see (General and their companies), filtered.
+// Where a page of items goes on: the last row's keys under the list's sort, and its id.
+struct ItemPosition {
+  std::vector<int64_t> keys;
+  std::string id;
+};
+// How many keys `sort` orders by, and their values for one item.
+size_t itemSortKeyCount(const std::string& sort);
+std::vector<int64_t> itemSortKeys(const std::string& sort, const Item& item);
+// A page of the items of the channel the reader may see (General and their companies), filtered.
 std::vector<Item> items(db::Connection& conn, const std::string& channelId, const std::string& readerId,
                         const std::string& otherId, const std::vector<std::string>& companies,
-                        const ItemFilter& filter, int64_t now);
+                        const ItemFilter& filter, int64_t now, int64_t limit = 500,
+                        const std::optional<ItemPosition>& after = std::nullopt);
 std::optional<Item> findItem(db::Connection& conn, const std::string& channelId, const std::string& id,
                              const std::string& readerId);
 std::optional<Item> itemByRequest(db::Connection& conn, const std::string& channelId, const std::string& createdBy,

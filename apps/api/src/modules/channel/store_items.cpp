@@ -88,13 +88,21 @@ std::optional<Item> one(db::Connection& conn, const std::string& where, const st
 }
 
 
-std::string orderBy(const std::string& sort) {
-  if (sort == "due") return " ORDER BY CASE WHEN i.due_at IS NULL THEN 1 ELSE 0 END, i.due_at, i.sort_rank, i.id";
+// Each sort as whole-number keys, all ascending, then the id: a page goes on from its last row by
+// comparing the tuple, the same on both engines. itemSortKeys must give the same values.
+std::vector<std::string> sortKeys(const std::string& sort) {
+  if (sort == "due") return {"CASE WHEN i.due_at IS NULL THEN 1 ELSE 0 END", "COALESCE(i.due_at, 0)", "i.sort_rank"};
   if (sort == "level")
-    return " ORDER BY CASE i.level WHEN 'urgent' THEN 0 WHEN 'high' THEN 1 WHEN 'normal' THEN 2 ELSE 3 END, "
-           "i.sort_rank, i.id";
-  if (sort == "updated") return " ORDER BY i.updated_at DESC, i.id";
-  return " ORDER BY i.sort_rank, i.id";
+    return {"CASE i.level WHEN 'urgent' THEN 0 WHEN 'high' THEN 1 WHEN 'normal' THEN 2 ELSE 3 END", "i.sort_rank"};
+  if (sort == "updated") return {"-i.updated_at"};
+  return {"i.sort_rank"};
+}
+
+int64_t levelOrder(const std::string& level) {
+  if (level == "urgent") return 0;
+  if (level == "high") return 1;
+  if (level == "normal") return 2;
+  return 3;
 }
 
 const char* kAssignee = "EXISTS (SELECT 1 FROM channel_item_assignees a WHERE a.item_id = i.id AND a.user_id = ?)";
@@ -103,7 +111,7 @@ const char* kAssignee = "EXISTS (SELECT 1 FROM channel_item_assignees a WHERE a.
 
 std::vector<Item> items(db::Connection& conn, const std::string& channelId, const std::string& readerId,
                         const std::string& otherId, const std::vector<std::string>& companies,
-                        const ItemFilter& f, int64_t now) {
+                        const ItemFilter& f, int64_t now, int64_t limit, const std::optional<ItemPosition>& after) {
   std::vector<Value> values = {readerId, channelId};
   std::string where = "WHERE i.channel_id = ?";
   where += " AND (i.company_id IS NULL" +
@@ -149,9 +157,27 @@ std::vector<Item> items(db::Connection& conn, const std::string& channelId, cons
     values.emplace_back(likePattern(*f.q));
     values.emplace_back(likePattern(*f.q));
   }
-  auto st = conn.prepare(selectItems() + where + orderBy(f.sort) + " LIMIT 500");
+  const auto keys = sortKeys(f.sort);
+  std::string tuple, order;
+  for (const auto& k : keys) tuple += k + ", ", order += k + ", ";
+  if (after) {
+    where += " AND (" + tuple + "i.id) > (" + http::placeholders(keys.size() + 1) + ")";
+    for (auto k : after->keys) values.emplace_back(k);
+    values.emplace_back(after->id);
+  }
+  auto st = conn.prepare(selectItems() + where + " ORDER BY " + order + "i.id LIMIT ?");
+  values.emplace_back(limit);
   bindValues(st, values);
   return readItems(conn, st);
+}
+
+size_t itemSortKeyCount(const std::string& sort) { return sortKeys(sort).size(); }
+
+std::vector<int64_t> itemSortKeys(const std::string& sort, const Item& item) {
+  if (sort == "due") return {item.dueAt ? 0 : 1, item.dueAt.value_or(0), item.rank};
+  if (sort == "level") return {levelOrder(item.level), item.rank};
+  if (sort == "updated") return {-item.updatedAt};
+  return {item.rank};
 }
 
 std::optional<Item> findItem(db::Connection& conn, const std::string& channelId, const std::string& id,

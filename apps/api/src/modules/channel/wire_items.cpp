@@ -357,10 +357,10 @@ json itemDetail(const Item& i, int64_t now, const std::vector<std::string>& tran
   return out;
 }
 
-json itemPage(const std::vector<Item>& items, int64_t now) {
+json itemPage(const std::vector<Item>& items, int64_t now, const std::optional<std::string>& nextCursor) {
   json list = json::array();
   for (const auto& i : items) list.push_back(itemRow(i, now));
-  return {{"items", list}};
+  return {{"items", list}, {"nextCursor", nextCursor ? json(*nextCursor) : json(nullptr)}};
 }
 
 json itemCounts(const std::vector<store::ItemTally>& tallies, const std::vector<std::string>& companies) {

@@ -76,9 +76,22 @@ export const itemsQuery = (id: string, query: ItemQuery) =>
   queryOptions({
     queryKey: [...channelKeys.items(id), query] as const,
     retry: false,
-    queryFn: ({ signal }): Promise<ItemPage> =>
-      unwrap(api.GET('/api/v1/channels/{id}/items', { params: { path: { id }, query }, signal })) as Promise<ItemPage>,
+    queryFn: ({ signal }) => fetchAllItems(id, query, signal),
   });
+
+/** The whole list, page after page: the manual order needs every open item in hand. An item moved
+ * while the pages arrive may come twice; it is kept once. */
+export async function fetchAllItems(id: string, query: ItemQuery, signal?: AbortSignal): Promise<ItemPage> {
+  const items: ItemPage['items'] = [];
+  const seen = new Set<string>();
+  let cursor: string | undefined;
+  do {
+    const page = (await unwrap(api.GET('/api/v1/channels/{id}/items', { params: { path: { id }, query: { ...query, cursor } }, signal }))) as ItemPage;
+    for (const item of page.items) if (!seen.has(item.id)) seen.add(item.id), items.push(item);
+    cursor = page.nextCursor ?? undefined;
+  } while (cursor);
+  return { items, nextCursor: null };
+}
 
 export const countsQuery = (id: string) =>
   queryOptions({
