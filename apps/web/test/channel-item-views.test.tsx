@@ -5,10 +5,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { connectionStore } from '../src/lib/api.ts';
 import { ScopeProvider } from '../src/lib/scope.tsx';
 import type { Me, Scope } from '../src/lib/session.ts';
-import type { ItemDetail } from '../src/routes/channel/items.ts';
+import type { Item, ItemDetail, ItemQuery } from '../src/routes/channel/items.ts';
 import type { Channel } from '../src/routes/channel/model.ts';
 import { ItemEditForm } from '../src/routes/channel/views/ItemEditForm.tsx';
 import { ItemLinks } from '../src/routes/channel/views/ItemLinks.tsx';
+import { SortableItems } from '../src/routes/channel/views/SortableItems.tsx';
 
 const me = { user: { id: 'u1', displayName: 'Ana Ruiz' }, companies: [{ id: 'c1', name: 'Tesela Producciones', code: 'TSLP', permissions: [] }] } as unknown as Me;
 const scope = { kind: 'corporate', slug: 'corporativo' } as unknown as Scope;
@@ -149,5 +150,19 @@ describe('the links of an item', () => {
     expect(within(dialog).getByLabelText<HTMLSelectElement>('Responsable').value).toBe('auto');
     expect(within(dialog).getByLabelText<HTMLSelectElement>('Prioridad').value).toBe('urgent');
     expect(within(dialog).getByLabelText<HTMLInputElement>('Título').value).toBe('Llamar al foro');
+  });
+});
+
+describe('the manual list of a long channel', () => {
+  it('draws only the rows near the view, holding the space of the rest', () => {
+    const items = Array.from({ length: 1000 }, (_, i) => ({ ...v1, id: `i${i}`, number: i + 1, title: `Pendiente ${i + 1}` })) as unknown as Item[];
+    render(wrap(<SortableItems channelId="ch1" query={{ view: 'list', sort: 'rank' } as ItemQuery} items={items} renderRow={(item, handle) => <div>{handle}{item.title}</div>} />));
+    const handles = screen.getAllByRole('button', { name: /^Mover pendiente #\d+$/ });
+    expect(handles.length).toBeGreaterThan(5);
+    expect(handles.length).toBeLessThan(100);
+    expect(handles[0]).toHaveAccessibleName('Mover pendiente #1');
+    const list = screen.getByRole('list', { name: 'Lista de pendientes' });
+    expect(list.style.paddingTop).toBe('0px');
+    expect(parseFloat(list.style.paddingBottom)).toBeGreaterThan(50_000);
   });
 });

@@ -1,3 +1,4 @@
+#include <unordered_map>
 #include <variant>
 
 #include "core/crypto.h"
@@ -72,10 +73,19 @@ void loadAssignees(db::Connection& conn, Item& item) {
   while (st->step()) item.assigneeIds.push_back(st->text(0));
 }
 
+// The responsibles of a whole page in one read, not one per item.
 std::vector<Item> readItems(db::Connection& conn, db::Statement& st) {
   std::vector<Item> out;
   while (st.step()) out.push_back(itemColumns().read(st));
-  for (auto& item : out) loadAssignees(conn, item);
+  if (out.size() == 1) loadAssignees(conn, out.front());
+  if (out.size() <= 1) return out;
+  std::unordered_map<std::string, Item*> byId;
+  for (auto& item : out) byId.emplace(item.id, &item);
+  auto a = conn.prepare("SELECT item_id, user_id FROM channel_item_assignees WHERE item_id IN (" +
+                        http::placeholders(out.size()) + ") ORDER BY item_id, user_id");
+  int i = 0;
+  for (const auto& item : out) a.bind(++i, item.id);
+  while (a.step()) byId.at(a.text(0))->assigneeIds.push_back(a.text(1));
   return out;
 }
 

@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useCallback, useId, useState, type ReactNode } from 'react';
+import { useCallback, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 import { Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { useScope } from '../../../lib/scope.tsx';
@@ -27,6 +27,7 @@ import { ageLabel, DIRECT_CHANNEL, firstNameOf, type Channel } from '../model.ts
 import { ItemDetail } from './ItemDetail.tsx';
 import { ItemFormDialog } from './ItemDialogs.tsx';
 import { SortableItems } from './SortableItems.tsx';
+import { useItemWindow } from './itemWindow.ts';
 
 type Write = (patch: Partial<Record<keyof PaneSearch, unknown>>) => void;
 
@@ -222,13 +223,7 @@ export function ItemsPane({
             renderRow={(item, handle) => <ItemRow item={item} channel={channel} onOpen={onOpenItem} handle={handle} />}
           />
         ) : (
-          <ol className="channel-item-list" aria-label="Lista de pendientes">
-            {items.data.items.map((item) => (
-              <li key={item.id}>
-                <ItemRow item={item} channel={channel} onOpen={onOpenItem} />
-              </li>
-            ))}
-          </ol>
+          <PlainItems items={items.data.items} renderRow={(item) => <ItemRow item={item} channel={channel} onOpen={onOpenItem} />} />
         )
       )}
       {creating && (
@@ -240,6 +235,22 @@ export function ItemsPane({
         />
       )}
     </section>
+  );
+}
+
+/** The list in a sorted or filtered order, where rows are not moved by hand. */
+function PlainItems({ items, renderRow }: { items: Item[]; renderRow: (item: Item) => ReactNode }) {
+  const listRef = useRef<HTMLOListElement>(null);
+  const keys = useMemo(() => items.map((i) => i.id), [items]);
+  const { first, last, space } = useItemWindow(listRef, keys);
+  return (
+    <ol ref={listRef} className="channel-item-list" aria-label="Lista de pendientes" style={space(first, last)}>
+      {items.slice(first, last).map((item) => (
+        <li key={item.id} data-key={item.id}>
+          {renderRow(item)}
+        </li>
+      ))}
+    </ol>
   );
 }
 

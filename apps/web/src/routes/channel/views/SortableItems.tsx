@@ -12,13 +12,14 @@ import {
 } from '@dnd-kit/core';
 import { SortableContext, sortableKeyboardCoordinates, useSortable, verticalListSortingStrategy } from '@dnd-kit/sortable';
 import { GripVertical } from 'lucide-react';
-import { useRef, useState, type ReactNode } from 'react';
+import { useMemo, useRef, useState, type ReactNode } from 'react';
 import { Alert } from '../../../components/elements.tsx';
 import { connectionStore } from '../../../lib/api.ts';
 import { ApiError } from '../../../lib/errors.ts';
 import { useStore } from '../../../lib/store.ts';
 import { useMoveItem } from '../api.ts';
 import { MOVE_TEXT, moveIn, placementFor, type Item, type ItemQuery } from '../items.ts';
+import { useItemWindow } from './itemWindow.ts';
 
 /** The open list in its manual order: dragged by pointer, touch or keyboard, or moved with Alt and an arrow. */
 export function SortableItems({
@@ -43,6 +44,14 @@ export function SortableItems({
     useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
   );
   const total = items.length;
+  const listRef = useRef<HTMLOListElement>(null);
+  const keys = useMemo(() => items.map((i) => i.id), [items]);
+  const shown = useItemWindow(listRef, keys);
+  // The row being dragged stays drawn wherever the page scrolls, or the drag would lose it.
+  const [dragged, setDragged] = useState<UniqueIdentifier | null>(null);
+  const draggedAt = dragged === null ? -1 : keys.indexOf(String(dragged));
+  const first = draggedAt >= 0 ? Math.min(shown.first, draggedAt) : shown.first;
+  const last = draggedAt >= 0 ? Math.max(shown.last, draggedAt + 1) : shown.last;
   const numberOf = (id: UniqueIdentifier) => items.find((i) => i.id === id)?.number ?? 0;
   const positionOf = (id: UniqueIdentifier) => items.findIndex((i) => i.id === id) + 1;
   // Announcing the same sentence twice must still be heard.
@@ -91,6 +100,7 @@ export function SortableItems({
   };
 
   const onDragEnd = ({ active, over }: DragEndEvent) => {
+    setDragged(null);
     if (!over) return;
     moveTo(positionOf(active.id) - 1, positionOf(over.id) - 1);
   };
@@ -109,16 +119,26 @@ export function SortableItems({
       <DndContext
         sensors={sensors}
         collisionDetection={closestCenter}
+        onDragStart={({ active }) => setDragged(active.id)}
+        onDragCancel={() => setDragged(null)}
         onDragEnd={onDragEnd}
         accessibility={{ announcements, screenReaderInstructions: { draggable: MOVE_TEXT.instructions } }}
       >
-        <SortableContext items={items.map((i) => i.id)} strategy={verticalListSortingStrategy}>
-          <ol className="channel-item-list" aria-label="Lista de pendientes">
-            {items.map((item, index) => (
-              <SortableRow key={item.id} item={item} position={index + 1} disabled={!connected || move.isPending} onKeyDown={(e) => onAltArrow(e, index)}>
-                {(handle) => renderRow(item, handle)}
-              </SortableRow>
-            ))}
+        <SortableContext items={keys} strategy={verticalListSortingStrategy}>
+          <ol
+            ref={listRef}
+            className="channel-item-list"
+            aria-label="Lista de pendientes"
+            style={shown.space(first, last)}
+          >
+            {items.slice(first, last).map((item, k) => {
+              const index = first + k;
+              return (
+                <SortableRow key={item.id} item={item} position={index + 1} disabled={!connected || move.isPending} onKeyDown={(e) => onAltArrow(e, index)}>
+                  {(handle) => renderRow(item, handle)}
+                </SortableRow>
+              );
+            })}
           </ol>
         </SortableContext>
       </DndContext>
@@ -164,6 +184,7 @@ function SortableRow({
   return (
     <li
       ref={setNodeRef}
+      data-key={item.id}
       className={`channel-item-sortable${isDragging ? ' channel-item-sortable--dragging' : ''}`}
       style={{ transform: transform ? `translate3d(${transform.x}px, ${transform.y}px, 0)` : undefined, transition }}
       onKeyDown={onKeyDown}
