@@ -72,7 +72,8 @@ TaskSection tasks(db::Connection& conn, const std::vector<std::string>& companie
   std::string condition;
   if (kind == TaskKind::Mine) condition = "t.due_day <= ?1 AND t.assignee_id = ?3";
   else if (kind == TaskKind::Overdue && isToday)
-    condition = "t.due_at IS NOT NULL AND ((t.due_all_day = 1 AND t.due_day < ?1) OR (t.due_all_day = 0 AND t.due_at < ?2))";
+    // Overdue today means due on a day up to today, a bound the index serves before the finer test.
+    condition = "t.due_day <= ?1 AND ((t.due_all_day = 1 AND t.due_day < ?1) OR (t.due_all_day = 0 AND t.due_at < ?2))";
   else if (kind == TaskKind::Overdue) condition = "t.due_day < ?1";
   else if (isToday) condition = "t.due_day = ?1 AND (t.due_all_day = 1 OR t.due_at >= ?2)";
   else condition = "t.due_day = ?1";
