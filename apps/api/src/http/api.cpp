@@ -71,16 +71,25 @@ void Context::addHeader(const std::string& name, const std::string& value) { res
 void Context::reply(int s, nlohmann::json b) {
   status = s;
   replyBody = std::make_unique<nlohmann::json>(std::move(b));
+  replyText.reset();
+}
+
+void Context::replyJson(int s, std::string json) {
+  status = s;
+  replyBody.reset();
+  replyText = std::move(json);
 }
 
 void Context::noContent() {
   status = 204;
   replyBody.reset();
+  replyText.reset();
 }
 
 void Context::replyFile(const std::string& contentType, const std::string& fileName, std::string body) {
   status = 200;
   replyBody.reset();
+  replyText.reset();
   res.body = std::move(body);
   res.setHeader("Content-Type", contentType);
   res.setHeader("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
@@ -92,6 +101,7 @@ std::shared_ptr<EventStream> Context::openStream(Streams& streams) {
   if (!op.stream || !principal) throw std::logic_error("la operación " + op.id + " no declara un flujo de eventos");
   status = 200;
   replyBody.reset();
+  replyText.reset();
   res.stream = streams.open(session().id, session().userId, session().expiresAt);
   return res.stream;
 }

@@ -142,6 +142,8 @@ struct Context {
 
   // The answer. Handlers call one of these once.
   void reply(int status, nlohmann::json body);
+  // An answer already encoded (long lists written with JsonWriter).
+  void replyJson(int status, std::string json);
   void noContent();
   // A file to download under a fixed name (plain ASCII, chosen by the server).
   void replyFile(const std::string& contentType, const std::string& fileName, std::string body);
@@ -154,6 +156,7 @@ struct Context {
   uint64_t uploadedSize() const { return req.bodyFileSize; }
   int status = 0;
   std::unique_ptr<nlohmann::json> replyBody;
+  std::optional<std::string> replyText;  // instead of replyBody
 
  private:
   friend class Pipeline;

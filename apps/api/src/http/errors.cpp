@@ -18,6 +18,13 @@ void sendJson(Response& res, int status, const nlohmann::json& body) {
   res.setHeader("Content-Type", "application/json");
 }
 
+void sendJsonText(Response& res, int status, std::string body) {
+  res.status = status;
+  res.setHeader("Cache-Control", "no-store");
+  res.body = std::move(body);
+  res.setHeader("Content-Type", "application/json");
+}
+
 void sendError(Response& res, int status, const std::string& code, const std::string& message) {
   sendJson(res, status, errorBody(status, code, message));
 }

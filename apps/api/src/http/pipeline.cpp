@@ -156,6 +156,7 @@ void Pipeline::run(Context& ctx) {
       if (!retryable || attempt >= db::Connection::kAttempts) throw;
       ctx.status = 0;
       ctx.replyBody.reset();
+      ctx.replyText.reset();
       std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
     }
   }
@@ -167,6 +168,8 @@ void Pipeline::run(Context& ctx) {
     ctx.res.setHeader("Cache-Control", "no-store");
   } else if (ctx.replyBody) {
     sendJson(ctx.res, ctx.status, *ctx.replyBody);
+  } else if (ctx.replyText) {
+    sendJsonText(ctx.res, ctx.status, std::move(*ctx.replyText));
   } else {
     ctx.res.status = ctx.status;
   }
@@ -318,7 +321,7 @@ void Pipeline::runWithIdempotency(Context& ctx) {
         conn.prepare(
                 "UPDATE idempotency_keys SET state = 'done', status = ?, body = ? "
                 "WHERE user_id = ? AND operation = ? AND idem_key = ?")
-            .bindAll(ctx.status, ctx.replyBody ? std::optional<std::string>(ctx.replyBody->dump()) : std::nullopt,
+            .bindAll(ctx.status, ctx.replyBody ? std::optional<std::string>(ctx.replyBody->dump()) : ctx.replyText,
                      user, ctx.op.id, key)
             .run();
       }

@@ -148,7 +148,7 @@ void items(Module& m, Context& ctx) {
     for (auto k : store::itemSortKeys(filter.sort, rows.back())) raw += std::to_string(k) + "|";
     next = http::cursor::encode(raw + rows.back().id);
   }
-  ctx.reply(200, wire::itemPage(rows, ctx.now, next));
+  ctx.replyJson(200, wire::itemPage(rows, ctx.now, next));
 }
 
 void itemCounts(Module& m, Context& ctx) {

@@ -138,7 +138,7 @@ nlohmann::json comments(const std::vector<ItemComment>& rows);
 nlohmann::json itemRow(const Item& item, int64_t now);
 nlohmann::json itemDetail(const Item& item, int64_t now, const std::vector<std::string>& transitions,
                           const ItemExtras& extras);
-nlohmann::json itemPage(const std::vector<Item>& items, int64_t now, const std::optional<std::string>& nextCursor);
+std::string itemPage(const std::vector<Item>& items, int64_t now, const std::optional<std::string>& nextCursor);
 nlohmann::json itemCounts(const std::vector<store::ItemTally>& tallies, const std::vector<std::string>& companies);
 
 using Online = std::function<bool(const std::string& userId)>;

@@ -1,3 +1,4 @@
+#include "http/json_writer.h"
 #include "modules/channel/wire.h"
 
 #include <algorithm>
@@ -301,28 +302,36 @@ json comments(const std::vector<ItemComment>& rows) {
   return {{"items", items}};
 }
 
-json itemRow(const Item& i, int64_t now) {
+void writeItemRow(http::JsonWriter& w, const Item& i, int64_t now) {
   const auto hours = waitingHours(i, now);
-  return {{"id", i.id},
-          {"number", i.number},
-          {"version", i.version},
-          {"title", i.title},
-          {"status", i.status},
-          {"level", i.level},
-          {"companyId", nullable(i.companyId)},
-          {"assigneeIds", i.assigneeIds},
-          {"dueAt", nullable(time(i.dueAt))},
-          {"dueAllDay", i.dueAt ? i.dueAllDay : false},
-          {"overdue", overdue(i, now)},
-          {"waitingOnUserId", nullable(i.status == "waiting_reply" ? i.waitingOnUserId : std::nullopt)},
-          {"waitingHours", hours ? json(*hours) : json(nullptr)},
-          {"waitingAnswered", i.status == "waiting_reply" && i.waitingAnswered},
-          {"blockedReason", nullable(i.status == "blocked" ? i.blockedReason : std::nullopt)},
-          {"unseen", i.unseen},
-          {"attachmentCount", 0},
-          {"commentCount", i.commentCount},
-          {"createdBy", i.createdBy},
-          {"focusWeek", nullable(i.focusWeek)}};
+  w.beginObject()
+      .field("id", i.id)
+      .field("number", i.number)
+      .field("version", i.version)
+      .field("title", i.title)
+      .field("status", i.status)
+      .field("level", i.level)
+      .field("companyId", i.companyId)
+      .field("assigneeIds", i.assigneeIds)
+      .field("dueAt", time(i.dueAt))
+      .field("dueAllDay", i.dueAt ? i.dueAllDay : false)
+      .field("overdue", overdue(i, now))
+      .field("waitingOnUserId", i.status == "waiting_reply" ? i.waitingOnUserId : std::nullopt)
+      .field("waitingHours", hours)
+      .field("waitingAnswered", i.status == "waiting_reply" && i.waitingAnswered)
+      .field("blockedReason", i.status == "blocked" ? i.blockedReason : std::nullopt)
+      .field("unseen", i.unseen)
+      .field("attachmentCount", 0)
+      .field("commentCount", i.commentCount)
+      .field("createdBy", i.createdBy)
+      .field("focusWeek", i.focusWeek)
+      .endObject();
+}
+
+json itemRow(const Item& i, int64_t now) {
+  http::JsonWriter w;
+  writeItemRow(w, i, now);
+  return json::parse(w.take());
 }
 
 json itemDetail(const Item& i, int64_t now, const std::vector<std::string>& transitions, const ItemExtras& extras) {
@@ -357,10 +366,12 @@ json itemDetail(const Item& i, int64_t now, const std::vector<std::string>& tran
   return out;
 }
 
-json itemPage(const std::vector<Item>& items, int64_t now, const std::optional<std::string>& nextCursor) {
-  json list = json::array();
-  for (const auto& i : items) list.push_back(itemRow(i, now));
-  return {{"items", list}, {"nextCursor", nextCursor ? json(*nextCursor) : json(nullptr)}};
+std::string itemPage(const std::vector<Item>& items, int64_t now, const std::optional<std::string>& nextCursor) {
+  http::JsonWriter w;
+  w.beginObject().key("items").beginArray();
+  for (const auto& i : items) writeItemRow(w, i, now);
+  w.endArray().field("nextCursor", nextCursor).endObject();
+  return w.take();
 }
 
 json itemCounts(const std::vector<store::ItemTally>& tallies, const std::vector<std::string>& companies) {
