@@ -43,7 +43,7 @@ describe('My Day', () => {
     expect(corporate.sections.overdue.status).toBe('ok');
     expect(corporate.sections.overdue.items.every((t: any) => t.daysOverdue >= 0)).toBe(true);
     expect(corporate.sections.agenda).toEqual({ status: 'not_available', total: 0, truncated: false, availableIn: null, items: [] });
-    expect(corporate.sections.approvalsInbox.status).toBe('not_available');
+    expect(corporate.sections.approvalsInbox.status).toBe('ok');
     expect(corporate.sections.priorities).toMatchObject({ status: 'ok', canManage: true });
     expect(corporate.counts.overdue).toBe(corporate.sections.overdue.total);
 
