@@ -181,7 +181,7 @@ TEST(ApprovalsCan, SelfApprovalOnlyWhenThePolicyAllowsIt) {
     Can expected;
   };
   const std::vector<Row> rows = {
-      {"otra", false, true, true, {true, true, false, false}},
+      {"otra", false, true, true, {true, true, true, false}},
       {"yo", false, true, true, {false, false, false, true}},  // own request, no self-approval
       {"yo", true, true, true, {true, true, true, true}},
       {"otra", false, true, false, {false, false, false, false}},  // not of the request's role

@@ -4,7 +4,7 @@
 import { createHash, randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { freshDatabase, startServer, type RunningServer, type TestDatabase } from '../../e2e/support/server.ts';
-import { apiOf, DEMO_ACCOUNTS, DEMO_IDS, login, type SessionAuth } from '../support/client.ts';
+import { apiOf, DEMO_ACCOUNTS, DEMO_IDS, login, totp, type SessionAuth } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
 const { tslp: TSLP, acme: ACME, asistente: ASISTENTE } = DEMO_IDS;
@@ -43,11 +43,15 @@ describe('approvals', () => {
     database = freshDatabase();
     server = await startServer([], 0, {}, database);
     baseURL = server.baseURL;
-    // The coordination account decides as Director de Finanzas; its forced two-step set-up is not what is tested here.
-    database.sql(`UPDATE users SET mfa_required = 0 WHERE email = '${DEMO_ACCOUNTS.nuevo}';`);
+    // The coordination account decides as Director de Finanzas. Deciding needs two-step verification, which
+    // this account has not set up in the demo: it is given the demo app secret, as if it had enrolled.
+    database.sql(
+      `UPDATE users SET totp_secret_enc = (SELECT totp_secret_enc FROM users WHERE email = '${DEMO_ACCOUNTS.direccion}'), ` +
+        `mfa_enrolled_at = 1 WHERE email = '${DEMO_ACCOUNTS.nuevo}';`,
+    );
     direccion = await login(baseURL, DEMO_ACCOUNTS.direccion);
     asistente = await login(baseURL, DEMO_ACCOUNTS.asistente);
-    finanzas = await login(baseURL, DEMO_ACCOUNTS.nuevo);
+    finanzas = await login(baseURL, DEMO_ACCOUNTS.nuevo, { totpCode: totp() });
   });
   afterAll(async () => {
     await server.stop();
@@ -307,7 +311,7 @@ describe('approvals', () => {
     const times = seen.map((r) => r.requestedAt);
     expect([...times].sort()).toEqual(times);
 
-    const mine = await page(asistente, 'view=mine&limit=100');
+    const mine = await page(asistente, 'view=mine&limit=100', TSLP);
     expect(mine.items.length).toBeGreaterThan(0);
     expect(mine.items.every((r: any) => r.requestedBy.id === ASISTENTE)).toBe(true);
     const approved = await page(direccion, 'status=approved&subjectType=payment&limit=100', TSLP);

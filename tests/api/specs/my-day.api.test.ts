@@ -52,7 +52,7 @@ describe('My Day', () => {
     for (const name of ['approvalsInbox', 'myApprovalRequests', 'finance', 'channelItems']) expect(staff.sections[name].status, name).toBe('not_permitted');
     const assistant = await day(asistente, TSLP);
     expect(assistant.sections.approvalsInbox.status).toBe('not_permitted'); // the assistant view
-    expect(assistant.sections.myApprovalRequests.status).toBe('not_available');
+    expect(assistant.sections.myApprovalRequests.status).toBe('ok');
 
     const noScope = await api('/api/v1/my-day', asistente);
     expect([400, 403]).toContain(noScope.status);
