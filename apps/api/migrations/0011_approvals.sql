@@ -74,7 +74,10 @@ CREATE TABLE approval_requests (
   updated_at BIGINT NOT NULL,
   version BIGINT NOT NULL DEFAULT 1
 );
-CREATE INDEX approval_requests_company ON approval_requests (company_id, status, requested_at, id);
+-- "Por decidir" and its count read one range per (company, role) the person holds, in order, from
+-- this index alone.
+CREATE INDEX approval_requests_decide
+  ON approval_requests (company_id, approver_role_id, status, requested_at, id, requested_by, allow_self_approval);
 CREATE INDEX approval_requests_history ON approval_requests (company_id, requested_at, id);
 CREATE INDEX approval_requests_requester ON approval_requests (requested_by, requested_at, id);
 CREATE INDEX approval_requests_subject ON approval_requests (subject_type, subject_id);

@@ -102,20 +102,43 @@ std::vector<Row> readAll(db::Statement& st, const db::Columns<Row>& columns) {
   return out;
 }
 
-Role readRole(const db::Statement& st) { return {st.text(0), st.text(1), st.text(2)}; }
-
-// The requests a person may decide: pending, of the role the person holds in the request's
-// company, and not their own unless the request's policy allowed it. Binds the user twice.
-const char* kDecidable =
-    "r.status = 'pending' AND EXISTS (SELECT 1 FROM approval_role_members m WHERE m.role_id = r.approver_role_id "
-    "AND m.company_id = r.company_id AND m.user_id = ?) AND (r.requested_by <> ? OR r.allow_self_approval = 1)";
-
-const char* kOwnRecent = "r.requested_by = ? AND (r.status = 'pending' OR COALESCE(r.decided_at, r.updated_at) >= ?)";
-
 int bindCompanies(db::Statement& st, int i, const std::vector<std::string>& companies) {
   for (const auto& c : companies) st.bind(++i, c);
   return i;
 }
+
+Role readRole(const db::Statement& st) { return {st.text(0), st.text(1), st.text(2)}; }
+
+// The requests a person may decide: pending, of a role the person holds in the request's company
+// (the pairs come first from the small members table, so the requests are read off one index
+// range per pair), and not their own unless the request's policy allowed it.
+struct Decidable {
+  std::vector<std::pair<std::string, std::string>> pairs;  // company, role
+  std::string sql;
+  bool empty() const { return pairs.empty(); }
+};
+
+Decidable decidable(db::Connection& conn, const std::string& userId, const std::vector<std::string>& companies) {
+  Decidable d;
+  if (companies.empty()) return d;
+  auto st = conn.cached("SELECT company_id, role_id FROM approval_role_members WHERE user_id = ? AND company_id IN (" +
+                        http::placeholders(companies.size()) + ") ORDER BY company_id, role_id");
+  st->bind(1, userId);
+  bindCompanies(*st, 1, companies);
+  while (st->step()) d.pairs.emplace_back(st->text(0), st->text(1));
+  std::string any;
+  for (size_t i = 0; i < d.pairs.size(); ++i) any += (i ? " OR " : "") + std::string("(r.company_id = ? AND r.approver_role_id = ?)");
+  d.sql = "(" + any + ") AND r.status = 'pending' AND (r.requested_by <> ? OR r.allow_self_approval = 1)";
+  return d;
+}
+
+int bindDecidable(db::Statement& st, int i, const Decidable& d, const std::string& userId) {
+  for (const auto& [company, role] : d.pairs) st.bind(++i, company).bind(++i, role);
+  st.bind(++i, userId);
+  return i;
+}
+
+const char* kOwnRecent = "r.requested_by = ? AND (r.status = 'pending' OR COALESCE(r.decided_at, r.updated_at) >= ?)";
 
 }  // namespace
 
@@ -227,9 +250,15 @@ void insertRequest(db::Connection& conn, const Request& r, int64_t now) {
 std::vector<Request> list(db::Connection& conn, const ListQuery& q) {
   if (q.companies.empty()) return {};
   const bool ascending = q.view == "to_decide";
-  std::string sql = "SELECT " + requestColumns().list() + requestFrom() + " WHERE r.company_id IN (" +
-                    http::placeholders(q.companies.size()) + ")";
-  if (q.view == "to_decide") sql += std::string(" AND ") + kDecidable;
+  Decidable d;
+  std::string sql = "SELECT " + requestColumns().list() + requestFrom() + " WHERE ";
+  if (ascending) {
+    d = decidable(conn, q.userId, q.companies);
+    if (d.empty()) return {};
+    sql += d.sql;
+  } else {
+    sql += "r.company_id IN (" + http::placeholders(q.companies.size()) + ")";
+  }
   if (q.view == "mine") sql += " AND r.requested_by = ?";
   if (q.status) sql += " AND r.status = ?";
   if (q.subjectType) sql += " AND r.subject_type = ?";
@@ -238,8 +267,7 @@ std::vector<Request> list(db::Connection& conn, const ListQuery& q) {
                      : " AND (r.requested_at < ? OR (r.requested_at = ? AND r.id < ?))";
   sql += ascending ? " ORDER BY r.requested_at, r.id LIMIT ?" : " ORDER BY r.requested_at DESC, r.id DESC LIMIT ?";
   auto st = conn.cached(sql);
-  int i = bindCompanies(*st, 0, q.companies);
-  if (q.view == "to_decide") st->bind(++i, q.userId).bind(++i, q.userId);
+  int i = ascending ? bindDecidable(*st, 0, d, q.userId) : bindCompanies(*st, 0, q.companies);
   if (q.view == "mine") st->bind(++i, q.userId);
   if (q.status) st->bind(++i, *q.status);
   if (q.subjectType) st->bind(++i, *q.subjectType);
@@ -252,11 +280,10 @@ std::vector<Request> list(db::Connection& conn, const ListQuery& q) {
 }
 
 int64_t countToDecide(db::Connection& conn, const std::string& userId, const std::vector<std::string>& companies) {
-  if (companies.empty()) return 0;
-  auto st = conn.cached("SELECT COUNT(*) FROM approval_requests r WHERE r.company_id IN (" +
-                        http::placeholders(companies.size()) + ") AND " + kDecidable);
-  int i = bindCompanies(*st, 0, companies);
-  st->bind(++i, userId).bind(++i, userId);
+  const auto d = decidable(conn, userId, companies);
+  if (d.empty()) return 0;
+  auto st = conn.cached("SELECT COUNT(*) FROM approval_requests r WHERE " + d.sql);
+  bindDecidable(*st, 0, d, userId);
   st->step();
   return st->int64(0);
 }
