@@ -35,12 +35,13 @@ measure() {
   if grep -q "Non-2xx" "$dir/wrk.txt"; then echo "respuestas no 2xx en $path" >&2; grep Non-2xx "$dir/wrk.txt" >&2; fi
   echo "$(awk '$1=="Requests/sec:"{print $2}' "$dir/wrk.txt") $(awk '$1=="50%"{print $2}' "$dir/wrk.txt" | ms) $(awk '$1=="99%"{print $2}' "$dir/wrk.txt" | ms)"
 }
-# The page's SQL on the same file, median of 21 runs in ms (SQLite only; 0 on PostgreSQL).
+# The page's SQL on the same file, median CPU time of 21 runs in ms (the tool prints wall time only to the
+# millisecond; SQLite only, 0 on PostgreSQL).
 sql_ms() {
   [ "$engine" = sqlite ] || { echo 0; return; }
   local sql=$1 script=".timer on"
   for _ in $(seq 1 21); do script+=$'\n'"$sql"; done
-  sqlite3 "$db" <<<"$script" 2>/dev/null | awk '/^Run Time/ {print $4 * 1000}' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+  sqlite3 "$db" <<<"$script" 2>/dev/null | awk '/^Run Time/ {print ($6 + $8) * 1000}' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
 }
 cols="r.id, r.company_id, r.subject_type, r.subject_id, r.title, r.summary, r.amount, r.currency, r.discount_pct, r.proposal,
   r.subject_version, r.subject_hash, r.hash_algorithm, r.status, r.requested_by, ru.display_name, r.requested_at, r.decided_by,
@@ -58,14 +59,14 @@ echo "tesela-api: aprobaciones, $count solicitudes en una empresa ($engine), wrk
 
 row() {
   local name=$1 path=$2 sql=$3
-  local floor p50_1 out
-  floor=$(awk -v h="$health_p50" -v s="$(sql_ms "$sql")" 'BEGIN {printf "%.3f", h + s}')
+  local floor sql out
+  sql=$(sql_ms "$sql")
+  floor=$(awk -v h="$health_p50" -v s="$sql" 'BEGIN {printf "%.3f", h + s}')
   for conns in 1 10 100; do
     read -r rps p50 p99 <<<"$(measure "$path" "$conns")"
-    [ "$conns" = 1 ] && p50_1=$p50
     out=$(printf '%-26s %3s conexiones: %9s rps  p50 %8s ms  p99 %8s ms' "$name" "$conns" "$rps" "$p50" "$p99")
     if [ "$conns" = 1 ]; then
-      out+=$(awk -v p="$p50" -v f="$floor" 'BEGIN {printf "  piso %.3f ms, p50/piso %.2f (presupuesto 1.5)", f, p / f}')
+      out+=$(awk -v p="$p50" -v f="$floor" 'BEGIN {printf "  piso %.3f ms (SQL %.3f), p50/piso %.2f (presupuesto 1.5)", f, f - h, p / f}' -v h="$health_p50")
     elif [ "$conns" = 100 ]; then
       out+=$(awk -v p="$p99" -v m="$p50" 'BEGIN {printf "  p99/p50 %.2f (presupuesto 4)", p / m}')
     fi
@@ -75,7 +76,7 @@ row() {
 row "por decidir, 1.ª página" "/api/v1/approvals?view=to_decide" \
   "SELECT $cols WHERE $decidable ORDER BY r.requested_at, r.id LIMIT 51;"
 row "por decidir, por cursor" "/api/v1/approvals?view=to_decide&cursor=$deep" \
-  "SELECT $cols WHERE $decidable AND (r.requested_at > $deep_at OR (r.requested_at = $deep_at AND r.id > '$deep_id'))
+  "SELECT $cols WHERE $decidable AND (r.requested_at, r.id) > ($deep_at, '$deep_id')
    ORDER BY r.requested_at, r.id LIMIT 51;"
 row "historial, 1.ª página" "/api/v1/approvals?view=all" \
   "SELECT $cols WHERE r.company_id IN ('$company') ORDER BY r.requested_at DESC, r.id DESC LIMIT 51;"

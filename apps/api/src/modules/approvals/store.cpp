@@ -263,8 +263,7 @@ std::vector<Request> list(db::Connection& conn, const ListQuery& q) {
   if (q.status) sql += " AND r.status = ?";
   if (q.subjectType) sql += " AND r.subject_type = ?";
   if (q.after)
-    sql += ascending ? " AND (r.requested_at > ? OR (r.requested_at = ? AND r.id > ?))"
-                     : " AND (r.requested_at < ? OR (r.requested_at = ? AND r.id < ?))";
+    sql += ascending ? " AND (r.requested_at, r.id) > (?, ?)" : " AND (r.requested_at, r.id) < (?, ?)";
   sql += ascending ? " ORDER BY r.requested_at, r.id LIMIT ?" : " ORDER BY r.requested_at DESC, r.id DESC LIMIT ?";
   auto st = conn.cached(sql);
   int i = ascending ? bindDecidable(*st, 0, d, q.userId) : bindCompanies(*st, 0, q.companies);
@@ -273,7 +272,7 @@ std::vector<Request> list(db::Connection& conn, const ListQuery& q) {
   if (q.subjectType) st->bind(++i, *q.subjectType);
   if (q.after) {
     const auto& [at, id] = *q.after;
-    st->bind(++i, at).bind(++i, at).bind(++i, id);
+    st->bind(++i, at).bind(++i, id);
   }
   st->bind(++i, q.limit);
   return readAll(*st, requestColumns());
