@@ -66,7 +66,7 @@ row() {
     read -r rps p50 p99 <<<"$(measure "$path" "$conns")"
     out=$(printf '%-26s %3s conexiones: %9s rps  p50 %8s ms  p99 %8s ms' "$name" "$conns" "$rps" "$p50" "$p99")
     if [ "$conns" = 1 ]; then
-      out+=$(awk -v p="$p50" -v f="$floor" 'BEGIN {printf "  piso %.3f ms (SQL %.3f), p50/piso %.2f (presupuesto 1.5)", f, f - h, p / f}' -v h="$health_p50")
+      out+=$(awk -v p="$p50" -v f="$floor" -v s="$sql" 'BEGIN {printf "  piso %.3f ms (SQL %.3f), p50/piso %.2f (presupuesto 1.5)", f, s, p / f}')
     elif [ "$conns" = 100 ]; then
       out+=$(awk -v p="$p99" -v m="$p50" 'BEGIN {printf "  p99/p50 %.2f (presupuesto 4)", p / m}')
     fi
