@@ -94,7 +94,8 @@ void create(App& app, Context& ctx) {
   if (p && !p->requiresApproval)
     throw http::ApiError(422, texts::kNotRequiredCode,
                          "La política «" + p->name + "» indica que esta solicitud no requiere aprobación.");
-  const auto role = p ? store::findRole(conn, *p->approverRoleId) : store::roleByKey(conn, kDefaultRoleKey);
+  const auto role = !p ? store::roleByKey(conn, kDefaultRoleKey)
+                  : p->approverRoleId ? store::findRole(conn, *p->approverRoleId) : std::nullopt;
   if (!role) http::fail(texts::kNoApprover);
   const auto deciders = store::members(conn, role->id, company);
   Request r{.id = crypto::uuid(), .companyId = company, .subjectType = in.subjectType, .title = in.title,
