@@ -8,6 +8,7 @@ bash bench/api-me.sh
 bash bench/api-tasks-engines.sh
 bash bench/api-transport.sh
 bash bench/api-channel.sh
+bash bench/api-approvals.sh
 node bench/tasks-ui.mjs
 node bench/channel-ui.mjs
 node bench/channel-items-ui.mjs

@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/settings.h"
 #include "db/database.h"
+#include "modules/approvals/module.h"
 #include "modules/channel/module.h"
 #include "modules/crm/module.h"
 #include "modules/my-day/module.h"
@@ -83,7 +84,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
                                 {"documents", {"read", "create", "update"}},
                                 {"quotes", {"read", "create", "update", "send"}},
                                 {"finance", {"read", "create"}},
-                                {"approvals", {"read"}},
+                                {"approvals", {"read", "create"}},
                                 {"whatsapp", {"read", "send"}},
                                 {"notifications", {"read"}},
                                 {"my_day", {"read", "create"}}});
@@ -154,6 +155,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::my_day::seed(conn, now);
     modules::channel::seed(conn, now);
     modules::crm::seed(conn, now);
+    modules::approvals::seed(conn, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";

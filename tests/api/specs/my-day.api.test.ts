@@ -43,7 +43,7 @@ describe('My Day', () => {
     expect(corporate.sections.overdue.status).toBe('ok');
     expect(corporate.sections.overdue.items.every((t: any) => t.daysOverdue >= 0)).toBe(true);
     expect(corporate.sections.agenda).toEqual({ status: 'not_available', total: 0, truncated: false, availableIn: null, items: [] });
-    expect(corporate.sections.approvalsInbox.status).toBe('not_available');
+    expect(corporate.sections.approvalsInbox.status).toBe('ok');
     expect(corporate.sections.priorities).toMatchObject({ status: 'ok', canManage: true });
     expect(corporate.counts.overdue).toBe(corporate.sections.overdue.total);
 
@@ -52,7 +52,7 @@ describe('My Day', () => {
     for (const name of ['approvalsInbox', 'myApprovalRequests', 'finance', 'channelItems']) expect(staff.sections[name].status, name).toBe('not_permitted');
     const assistant = await day(asistente, TSLP);
     expect(assistant.sections.approvalsInbox.status).toBe('not_permitted'); // the assistant view
-    expect(assistant.sections.myApprovalRequests.status).toBe('not_available');
+    expect(assistant.sections.myApprovalRequests.status).toBe('ok');
 
     const noScope = await api('/api/v1/my-day', asistente);
     expect([400, 403]).toContain(noScope.status);

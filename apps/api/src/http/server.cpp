@@ -28,6 +28,7 @@
 #include "modules/attachments/module.h"
 #include "modules/auth/module.h"
 #include "modules/comments/module.h"
+#include "modules/approvals/module.h"
 #include "modules/crm/module.h"
 #include "modules/channel/module.h"
 #include "modules/my-day/module.h"
@@ -459,6 +460,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::my_day::operations(app));
   impl_->pipeline.add(modules::channel::operations(app));
   impl_->pipeline.add(modules::crm::operations(app));
+  impl_->pipeline.add(modules::approvals::operations(app));
   impl_->pipeline.add(modules::admin::operations(app));
   // The shared modules, with the kinds of record that take part in them.
   impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost()}));

@@ -50,6 +50,10 @@ void getDay(App& app, Context& ctx) {
     d.priorities = store::section(conn, companies, q.date, ctx.userId());
     d.canManage = !http::holding(ctx, companies, kCreate).empty();
   }
+  if (const auto companies = http::holding(ctx, scope, "approvals:approve"); !companies.empty())
+    d.approvalsInbox = approvals::toDecide(conn, ctx.userId(), companies, kSectionLimit);
+  if (const auto companies = http::holding(ctx, scope, "approvals:read"); !companies.empty())
+    d.myApprovalRequests = approvals::ownRecent(conn, ctx.userId(), companies, ctx.now, kSectionLimit);
   const auto& corporate = ctx.principal->corporatePermissions;
   if (std::find(corporate.begin(), corporate.end(), "direct_channel:read") != corporate.end())
     d.channelItems = channel::dayItems(conn, ctx.userId(), scope, q.day, ctx.now);

@@ -79,6 +79,26 @@ json channelSection(const std::optional<std::vector<channel::DayItem>>& rows) {
   return out;
 }
 
+json approvalSection(const std::optional<approvals::DaySection>& s) {
+  if (!s) return section("not_permitted");
+  json out = section("ok");
+  const auto time = [](const std::optional<int64_t>& ms) { return ms ? json(isoUtc(*ms)) : json(nullptr); };
+  for (const auto& r : s->items)
+    out["items"].push_back({{"id", r.id},
+                            {"summary", r.summary},
+                            {"amount", opt(r.amount)},
+                            {"currency", opt(r.currency)},
+                            {"status", r.status},
+                            {"requestedByName", r.requestedByName},
+                            {"requestedAt", isoUtc(r.requestedAt)},
+                            {"decidedAt", time(r.decidedAt)},
+                            {"decisionComment", opt(r.decisionComment)},
+                            {"companyId", r.companyId}});
+  out["total"] = s->total;
+  out["truncated"] = static_cast<int64_t>(s->items.size()) < s->total;
+  return out;
+}
+
 json taskSection(const std::optional<store::TaskSection>& s, int64_t day) {
   if (!s) return section("not_permitted");
   json items = json::array();
@@ -203,8 +223,8 @@ json day(const http::Context& ctx, const std::vector<std::string>& scope, const 
       {"myTasks", taskSection(d.myTasks, d.query.day)},
       {"priorities", prioritySection(ctx, d)},
       {"channelItems", channelSection(d.channelItems)},
-      {"approvalsInbox", pendingSection(ctx, scope, "approvals:approve")},
-      {"myApprovalRequests", pendingSection(ctx, scope, "approvals:read")},
+      {"approvalsInbox", approvalSection(d.approvalsInbox)},
+      {"myApprovalRequests", approvalSection(d.myApprovalRequests)},
       {"finance", pendingSection(ctx, scope, "finance:read")},
       {"alerts", pendingSection(ctx, scope, "")},
       {"closures", pendingSection(ctx, scope, "")},

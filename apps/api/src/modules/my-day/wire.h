@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/api.h"
+#include "modules/approvals/module.h"
 #include "modules/channel/module.h"
 #include "modules/my-day/store.h"
 
@@ -55,6 +56,8 @@ struct Day {
   std::optional<std::vector<Priority>> priorities;                // absent: no My Day permission
   bool canManage = false;
   std::optional<std::vector<channel::DayItem>> channelItems;    // absent: no direct channel permission
+  std::optional<approvals::DaySection> approvalsInbox;          // absent: may decide in none of the companies
+  std::optional<approvals::DaySection> myApprovalRequests;      // absent: no approvals:read
 };
 nlohmann::json day(const http::Context& ctx, const std::vector<std::string>& scope, const Day& d);
 nlohmann::json priority(const http::Context& ctx, const Priority& p);
