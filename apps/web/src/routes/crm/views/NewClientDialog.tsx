@@ -58,7 +58,8 @@ export function NewClientDialog({ company, onClose, onOpen }: { company: MeCompa
   const input = checkInput(subjectType, person, organization);
   const settled = useDebounced(input, 400);
   // Nothing is asked while the data carries no signal, nor while the server's own list stands.
-  const check = useQuery(duplicateCheckQuery(key, company.id, input && settled && !serverCandidates ? settled : null));
+  const ready = !!input && !!settled && settled.subjectType === subjectType && !serverCandidates;
+  const check = useQuery(duplicateCheckQuery(key, company.id, ready ? settled : null));
   const candidates = serverCandidates ?? (input && check.data ? check.data : []);
   const blocked = blocksConfirmation(candidates);
   const confirmed = confirm && !blocked && candidates.length > 0;
