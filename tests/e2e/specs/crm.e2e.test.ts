@@ -227,4 +227,33 @@ describe('clients', () => {
     await page.locator('.crm-timeline').getByText('Nota de Beto antes de fusionar', { exact: true }).waitFor();
     await page.locator('.crm-timeline').getByText('Se fusionó «Beto Rodríguez Peña» en este registro.', { exact: true }).waitFor();
   });
+
+  it('shows the corporate view read-only, and writes nothing without a connection', async () => {
+    const client = await relationOf(person(28), TSLP, 'Daniela Martínez');
+    await page.goto(`${server.baseURL}/c/corporativo/clientes/${client.id}`);
+    await page.getByText('Vista Corporativo: solo lectura. Abre la ficha en su empresa para hacer cambios.').waitFor();
+    const actions = page.locator('.crm-head__actions');
+    expect(await actions.getByRole('link').allTextContents()).toEqual(['Abrir en Tesela Producciones']);
+    expect(await actions.getByRole('button').count()).toBe(0);
+    await page.getByRole('tab', { name: 'Historial' }).click();
+    await page.locator('.crm-timeline').waitFor();
+    expect(await page.getByRole('form', { name: 'Registrar actividad' }).count()).toBe(0);
+    expect(await page.locator('.crm-timeline').getByRole('button').count()).toBe(0);
+    await actions.getByRole('link', { name: 'Abrir en Tesela Producciones' }).click();
+    await page.waitForURL(`**${TESELA}/clientes/${client.id}`);
+
+    await page.getByRole('button', { name: 'Editar', exact: true }).waitFor();
+    await browser.context.setOffline(true);
+    try {
+      await page.getByText('Sin conexión: no se pueden hacer cambios en Clientes hasta reconectar.').waitFor();
+      expect(await page.getByRole('button', { name: 'Editar', exact: true }).isDisabled()).toBe(true);
+      expect(await page.getByRole('button', { name: 'Desvincular' }).isDisabled()).toBe(true);
+      await page.getByRole('tab', { name: 'Historial' }).click();
+      const composer = page.getByRole('form', { name: 'Registrar actividad' });
+      await composer.getByLabel('Resumen').fill('Escrita sin conexión');
+      expect(await composer.getByRole('button', { name: 'Registrar actividad' }).isDisabled()).toBe(true);
+    } finally {
+      await browser.context.setOffline(false);
+    }
+  });
 });
