@@ -70,6 +70,37 @@ async function openNewClient() {
 }
 
 describe('clients', () => {
+  it('lists clients with filters in the address, pages of fifty and the company column in the corporate view', async () => {
+    await page.goto(`${server.baseURL}/c/corporativo/clientes`);
+    const table = page.getByRole('table', { name: 'Clientes' });
+    await table.waitFor();
+    expect(await table.getByRole('columnheader', { name: 'Empresa' }).count()).toBe(1);
+    expect(await table.getAttribute('aria-rowcount')).toBe('51');
+    await page.getByRole('button', { name: 'Cargar más' }).click();
+    await expect.poll(() => table.getAttribute('aria-rowcount')).toBe('101');
+    // Each client opens in its own company.
+    const link = table.getByRole('link').first();
+    expect(await link.getAttribute('href')).toMatch(/^\/c\/(tesela-producciones|acme-eventos|costa-azul-viajes)\/clientes\//);
+
+    await page.goto(`${server.baseURL}${TESELA}/clientes`);
+    await table.waitFor();
+    expect(await table.getByRole('columnheader', { name: 'Empresa' }).count()).toBe(0);
+    const entries = await page.evaluate(() => history.length);
+    await page.getByRole('searchbox', { name: 'Buscar' }).fill('Daniela');
+    await page.waitForURL((url) => url.searchParams.get('q') === 'Daniela');
+    await table.getByRole('link', { name: 'Daniela Martínez Ruiz' }).waitFor();
+    expect(await page.evaluate(() => history.length)).toBe(entries);
+    await page.getByRole('searchbox', { name: 'Buscar' }).fill('zzzqqq');
+    await page.getByText('Ningún cliente coincide con «zzzqqq»').waitFor();
+    await page.getByRole('button', { name: 'Limpiar filtros' }).click();
+    await page.waitForURL((url) => url.search === '');
+    expect(await page.getByRole('searchbox', { name: 'Buscar' }).inputValue()).toBe('');
+    await page.getByRole('checkbox', { name: 'Papelera' }).check();
+    await page.waitForURL((url) => url.searchParams.get('papelera') === '1');
+    await expect.poll(async () => (await table.getByText('En papelera', { exact: true }).count()) > 0).toBe(true);
+    expect(await table.locator('tbody tr:not(.crm-spacer)').count()).toBe(await table.getByText('En papelera', { exact: true }).count());
+  });
+
   it('asks for duplicates only when the data carries a signal', async () => {
     const sent: Request[] = [];
     const onRequest = (r: Request) => void sent.push(r);
