@@ -21,7 +21,7 @@ import {
   type PersonInput,
   type RelationInput,
 } from '../model.ts';
-import { OrganizationForm, PersonForm, RelationForm, type Errors } from './fields.tsx';
+import { fieldOfCode, OrganizationForm, PersonForm, RelationForm, type Errors } from './fields.tsx';
 
 export type EditMode = 'relation' | 'contact' | 'organization';
 
@@ -104,7 +104,7 @@ export function ClientEditDialog({ client, mode, companyName, onClose }: { clien
       setConflict(error.body.current as Current);
       return;
     }
-    if (error instanceof ApiError) setErrors(issuesByField(error.body.issues));
+    if (error instanceof ApiError) setErrors({ ...issuesByField(error.body.issues), ...fieldOfCode(error) });
     setMessage(errorMessage(error, companyName));
   };
 

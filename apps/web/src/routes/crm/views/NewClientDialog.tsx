@@ -27,7 +27,7 @@ import {
   type SubjectType,
 } from '../model.ts';
 import { Candidates } from './Candidates.tsx';
-import { OrganizationForm, PersonForm, RelationForm, type Errors } from './fields.tsx';
+import { fieldOfCode, OrganizationForm, PersonForm, RelationForm, type Errors } from './fields.tsx';
 import { CompanyChip, useOnline } from './parts.tsx';
 
 /** Registers a person or an organisation in one company, offering what already exists instead of a copy. */
@@ -90,11 +90,15 @@ export function NewClientDialog({ company, onClose, onOpen }: { company: MeCompa
         setAlreadyLinked(body.companyContactId);
         return;
       }
-      if (error.status === 403 && error.code !== 'LINK_FORBIDDEN') {
+      if (error.code === 'LINK_FORBIDDEN') {
+        setMessage(error.message);
+        return;
+      }
+      if (error.status === 403) {
         setMessage(`No tienes permiso para registrar clientes en ${company.name}.`);
         return;
       }
-      setErrors(issuesByField(body.issues));
+      setErrors({ ...issuesByField(body.issues), ...fieldOfCode(error) });
     }
     setMessage(errorMessage(error, company.name));
   };

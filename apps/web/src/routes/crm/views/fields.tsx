@@ -1,5 +1,6 @@
 import { useQuery } from '@tanstack/react-query';
 import { useId, useState, type ReactNode } from 'react';
+import type { ApiError } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { useDebounced } from '../../../lib/use-debounced.ts';
 import { organizationsQuery, ownersQuery } from '../api.ts';
@@ -14,6 +15,13 @@ import {
 } from '../model.ts';
 
 export type Errors = Record<string, string>;
+
+/** Refusals about one field, shown under it as well as above the buttons. */
+export function fieldOfCode(error: ApiError): Errors {
+  if (error.code === 'OWNER_INVALID') return { ownerUserId: error.message };
+  if (error.code === 'ORGANIZATION_INVALID') return { organizationId: error.message };
+  return {};
+}
 
 /** One labelled field with its hint and the server's message for it. */
 export function Field({ label, hint, error, children, id }: { label: string; hint?: string; error?: string; children: ReactNode; id: string }) {
