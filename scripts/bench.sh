@@ -9,6 +9,7 @@ bash bench/api-tasks-engines.sh
 bash bench/api-transport.sh
 bash bench/api-channel.sh
 node bench/tasks-ui.mjs
+node bench/clients-ui.mjs
 node bench/channel-ui.mjs
 node bench/channel-items-ui.mjs
 node bench/offline.mjs

@@ -98,7 +98,7 @@ describe('clients', () => {
     await page.getByRole('checkbox', { name: 'Papelera' }).check();
     await page.waitForURL((url) => url.searchParams.get('papelera') === '1');
     await expect.poll(async () => (await table.getByText('En papelera', { exact: true }).count()) > 0).toBe(true);
-    expect(await table.locator('tbody tr:not(.crm-spacer)').count()).toBe(await table.getByText('En papelera', { exact: true }).count());
+    expect(await table.locator('tbody tr').count()).toBe(await table.getByText('En papelera', { exact: true }).count());
   });
 
   it('asks for duplicates only when the data carries a signal', async () => {

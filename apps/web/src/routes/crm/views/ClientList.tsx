@@ -1,11 +1,12 @@
-import { Link } from '@tanstack/react-router';
-import { memo, useEffect, useRef, useState } from 'react';
+import { useNavigate } from '@tanstack/react-router';
+import { memo, useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { formatDateTime, formatPhone } from '../../../lib/format.ts';
 import { scopeSlug, type MeCompany } from '../../../lib/session.ts';
 import type { ClientListItem } from '../model.ts';
 import { CompanyChip, TypeBadge } from './parts.tsx';
 
 const ROW_HEIGHT = 64;
+const HEAD_HEIGHT = 40;
 const OVERSCAN = 10;
 
 /** Only the rows in view are in the page, so ten thousand clients scroll like fifty. */
@@ -40,48 +41,54 @@ export function ClientList({ items, companies, corporate }: { items: readonly Cl
     };
   }, []);
 
-  const first = Math.max(0, Math.floor(view.top / ROW_HEIGHT) - OVERSCAN);
+  const first = Math.max(0, Math.floor((view.top - HEAD_HEIGHT) / ROW_HEIGHT) - OVERSCAN);
   const last = Math.min(items.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
   const byId = new Map(companies.map((c) => [c.id, c]));
+  const navigate = useNavigate();
+  // Plain links that the router follows: a router link per row costs too much while scrolling.
+  const follow = useCallback(
+    (e: MouseEvent<HTMLAnchorElement>) => {
+      if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
+      e.preventDefault();
+      void navigate({ href: e.currentTarget.getAttribute('href') ?? '/' });
+    },
+    [navigate],
+  );
 
+  // Only the rows in view are in the table; the box around it keeps the height of all of them.
   return (
     <div className="crm-list" ref={root}>
-      <table className="table crm-table" aria-rowcount={items.length + 1}>
-        <caption className="visually-hidden">Clientes</caption>
-        <colgroup>
-          <col />
-          {corporate && <col className="crm-col-company" />}
-          <col className="crm-col-type" />
-          <col className="crm-col-contact" />
-          <col className="crm-col-owner" />
-          <col className="crm-col-last" />
-        </colgroup>
-        <thead>
-          <tr>
-            <th scope="col">Cliente</th>
-            {corporate && <th scope="col">Empresa</th>}
-            <th scope="col">Tipo</th>
-            <th scope="col">Contacto</th>
-            <th scope="col">Responsable</th>
-            <th scope="col">Última actividad</th>
-          </tr>
-        </thead>
-        <tbody>
-          {first > 0 && (
-            <tr aria-hidden="true" className="crm-spacer">
-              <td colSpan={corporate ? 6 : 5} style={{ height: first * ROW_HEIGHT }} />
-            </tr>
-          )}
-          {items.slice(first, last).map((item, i) => (
-            <ClientRow key={item.id} item={item} index={first + i} company={byId.get(item.companyId)} corporate={corporate} />
-          ))}
-          {last < items.length && (
-            <tr aria-hidden="true" className="crm-spacer">
-              <td colSpan={corporate ? 6 : 5} style={{ height: (items.length - last) * ROW_HEIGHT }} />
-            </tr>
-          )}
-        </tbody>
-      </table>
+      <div style={{ height: HEAD_HEIGHT + items.length * ROW_HEIGHT, position: 'relative' }}>
+        <div style={{ position: 'absolute', top: first > 0 ? HEAD_HEIGHT + first * ROW_HEIGHT : 0, left: 0, right: 0 }}>
+          <table className="table crm-table" aria-rowcount={items.length + 1}>
+            <caption className="visually-hidden">Clientes</caption>
+            <colgroup>
+              <col />
+              {corporate && <col className="crm-col-company" />}
+              <col className="crm-col-type" />
+              <col className="crm-col-contact" />
+              <col className="crm-col-owner" />
+              <col className="crm-col-last" />
+            </colgroup>
+            {/* Past the first rows the header is only for assistive technology, as the rows scroll under it. */}
+            <thead className={first > 0 ? 'visually-hidden' : undefined}>
+              <tr style={{ height: HEAD_HEIGHT }} aria-rowindex={1}>
+                <th scope="col">Cliente</th>
+                {corporate && <th scope="col">Empresa</th>}
+                <th scope="col">Tipo</th>
+                <th scope="col">Contacto</th>
+                <th scope="col">Responsable</th>
+                <th scope="col">Última actividad</th>
+              </tr>
+            </thead>
+            <tbody>
+              {items.slice(first, last).map((item, i) => (
+                <ClientRow key={item.id} item={item} index={first + i} company={byId.get(item.companyId)} corporate={corporate} onFollow={follow} />
+              ))}
+            </tbody>
+          </table>
+        </div>
+      </div>
     </div>
   );
 }
@@ -91,11 +98,13 @@ const ClientRow = memo(function ClientRow({
   index,
   company,
   corporate,
+  onFollow,
 }: {
   item: ClientListItem;
   index: number;
   company: MeCompany | undefined;
   corporate: boolean;
+  onFollow: (e: MouseEvent<HTMLAnchorElement>) => void;
 }) {
   // In the corporate view each client opens in its own company's scope.
   const slug = company ? scopeSlug(company) : null;
@@ -104,10 +113,10 @@ const ClientRow = memo(function ClientRow({
     <tr style={{ height: ROW_HEIGHT }} aria-rowindex={index + 2}>
       <td>
         {slug ? (
-          <Link to="/c/$scope/clientes/$companyContactId" params={{ scope: slug, companyContactId: item.id }} className="cell-main crm-name">
+          <a href={`/c/${slug}/clientes/${item.id}`} onClick={onFollow} className="cell-main crm-name">
             {item.displayName}
             {item.subjectType === 'organization' && ' (organización)'}
-          </Link>
+          </a>
         ) : (
           <span className="cell-main">{item.displayName}</span>
         )}
