@@ -157,6 +157,30 @@ describe('clients', () => {
     // Nothing was created and nothing typed was lost.
     expect((await api('GET', `${CRM}/company-contacts?q=${ONLY_CAZL_EMAIL}`, TSLP)).body.items).toEqual([]);
     expect(await dialog.getByLabel('Apellidos').inputValue()).toBe('Martínez Ruiz');
+
+    // The existing person is linked to Tesela instead, with the relation typed here.
+    await dialog.getByLabel('Origen').fill('Feria de bodas');
+    await page.getByRole('region', { name: 'Posibles coincidencias' }).getByRole('button', { name: 'Vincular a Tesela Producciones' }).click();
+    await page.waitForURL(new RegExp(`${TESELA}/clientes/[0-9a-f-]{36}$`));
+    await page.getByRole('heading', { name: /Verónica Rodríguez/ }).waitFor();
+    await page.getByText('Feria de bodas', { exact: true }).waitFor();
+  });
+
+  it('registers an organisation with a web address of http or https only, and tags split at commas', async () => {
+    const dialog = await openNewClient();
+    await dialog.getByRole('radio', { name: 'Organización' }).click();
+    await dialog.getByLabel('Razón social').fill('Carpas y Toldos del Norte e2e, S.A.');
+    await dialog.getByLabel('Sitio web').fill('javascript:alert(1)');
+    await dialog.getByLabel('Etiquetas').fill(' boda, , 2027 ');
+    await dialog.getByRole('button', { name: 'Guardar' }).click();
+    await dialog.getByText('Escribe una dirección que empiece con http:// o https://.').waitFor();
+    expect(await sentTo(`${CRM}/organizations`)).toEqual([]);
+    await dialog.getByLabel('Sitio web').fill('https://carpasdelnorte.mx');
+    await dialog.getByRole('button', { name: 'Guardar' }).click();
+    await page.waitForURL(new RegExp(`${TESELA}/clientes/[0-9a-f-]{36}$`));
+    expect(await lastSentTo(`${CRM}/organizations`)).toMatchObject({ website: 'https://carpasdelnorte.mx', relation: { tags: ['boda', '2027'] } });
+    await page.getByRole('tab', { name: 'Datos compartidos' }).click();
+    expect(await page.getByRole('link', { name: 'https://carpasdelnorte.mx' }).getAttribute('href')).toBe('https://carpasdelnorte.mx');
   });
 
   it('files a late-evening activity under its Mexico City day', async () => {

@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useId, useState, type FormEvent } from 'react';
+import { useEffect, useId, useState, type FormEvent } from 'react';
 import { Dialog } from '../../../components/Dialog.tsx';
 import { Alert } from '../../../components/elements.tsx';
 import { SaveButton } from '../../../components/SaveButton.tsx';
@@ -8,7 +8,7 @@ import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import type { MeCompany } from '../../../lib/session.ts';
 import { useDebounced } from '../../../lib/use-debounced.ts';
-import { duplicateCheckQuery, useCreateClient, useLinkClient } from '../api.ts';
+import { duplicateCheckQuery, ownersQuery, useCreateClient, useLinkClient } from '../api.ts';
 import {
   blocksConfirmation,
   checkInput,
@@ -52,6 +52,11 @@ export function NewClientDialog({ company, onClose, onOpen }: { company: MeCompa
   const [errors, setErrors] = useState<Errors>({});
   const [message, setMessage] = useState<string | null>(null);
   const [linking, setLinking] = useState<string | null>(null);
+  const owners = useQuery(ownersQuery(key, company.id));
+  // The signed-in person is the default only where they may be responsible.
+  useEffect(() => {
+    if (owners.data && !owners.data.some((o) => o.userId === me.user.id)) setRelation((r) => (r.ownerUserId === me.user.id ? { ...r, ownerUserId: '' } : r));
+  }, [owners.data, me.user.id]);
   const create = useCreateClient();
   const link = useLinkClient();
 
