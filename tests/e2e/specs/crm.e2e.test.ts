@@ -235,6 +235,25 @@ describe('clients', () => {
     expect(history).not.toContain('Llamada nocturna de e2e');
   });
 
+  it('shows a conflict when the relation changed while editing, keeping what was typed', async () => {
+    const client = await relationOf(person(28), TSLP, 'Daniela Martínez');
+    await page.goto(`${server.baseURL}${TESELA}/clientes/${client.id}`);
+    await page.getByRole('button', { name: 'Editar', exact: true }).click();
+    const edit = page.getByRole('dialog', { name: 'Editar cliente en Tesela Producciones' });
+    await edit.getByLabel('Origen').fill('Mi origen');
+    const fresh = await api('GET', `${CRM}/company-contacts/${client.id}`, TSLP);
+    expect((await api('PATCH', `${CRM}/company-contacts/${client.id}`, TSLP, { source: 'Origen de otra persona', version: fresh.body.version })).status).toBe(200);
+    await edit.getByRole('button', { name: 'Guardar' }).click();
+    await edit.getByText('Alguien más modificó este registro mientras editabas.').waitFor();
+    expect(await edit.getByRole('row', { name: /Origen/ }).textContent()).toBe('OrigenMi origenOrigen de otra persona');
+    expect(await edit.getByRole('button', { name: 'Guardar' }).isDisabled()).toBe(true);
+    await edit.getByRole('button', { name: 'Recargar conservando mi texto' }).click();
+    expect(await edit.getByLabel('Origen').inputValue()).toBe('Mi origen');
+    await edit.getByRole('button', { name: 'Guardar' }).click();
+    await edit.waitFor({ state: 'detached' });
+    await page.getByText('Mi origen', { exact: true }).waitFor();
+  });
+
   it('unlinks, and refuses a restore beside another active relation with its sentence', async () => {
     const identity = person(5);
     const client = await relationOf(identity, TSLP, 'Miguel García');
