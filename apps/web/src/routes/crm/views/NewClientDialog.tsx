@@ -4,7 +4,7 @@ import { Dialog } from '../../../components/Dialog.tsx';
 import { Alert } from '../../../components/elements.tsx';
 import { SaveButton } from '../../../components/SaveButton.tsx';
 import { SegmentedControl } from '../../../components/SegmentedControl.tsx';
-import { ApiError, errorMessage } from '../../../lib/errors.ts';
+import { ApiError, errorMessage, isNetworkError } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import type { MeCompany } from '../../../lib/session.ts';
 import { useDebounced } from '../../../lib/use-debounced.ts';
@@ -183,7 +183,7 @@ export function NewClientDialog({ company, onClose, onOpen }: { company: MeCompa
           disabled={!online || pending}
           onLink={linkTo}
           onOpen={(id) => onOpen(company, id)}
-          checkError={check.isError && !serverCandidates ? errorMessage(check.error, company.name) : null}
+          checkError={check.isError && !serverCandidates && !isNetworkError(check.error) ? errorMessage(check.error, company.name) : null}
         />
         {candidates.length > 0 && (
           <div className="field">
