@@ -108,7 +108,7 @@ const ClientRow = memo(function ClientRow({
 }) {
   // In the corporate view each client opens in its own company's scope.
   const slug = company ? scopeSlug(company) : null;
-  const contact = item.email || formatPhone(item.phone) || '—';
+  const contact = [item.email, formatPhone(item.phone)].filter((c): c is string => !!c);
   return (
     <tr style={{ height: ROW_HEIGHT }} aria-rowindex={index + 2}>
       <td>
@@ -137,7 +137,17 @@ const ClientRow = memo(function ClientRow({
           {item.deletedAt && <span className="badge badge--danger">En papelera</span>}
         </span>
       </td>
-      <td className="crm-cell-contact">{contact}</td>
+      <td className="crm-cell-contact">
+        {contact.length ? (
+          contact.map((c) => (
+            <span key={c} className="cell-main" title={c}>
+              {c}
+            </span>
+          ))
+        ) : (
+          '—'
+        )}
+      </td>
       <td>{item.owner?.displayName ?? '—'}</td>
       <td>{item.lastInteractionAt ? formatDateTime(item.lastInteractionAt) : '—'}</td>
     </tr>
