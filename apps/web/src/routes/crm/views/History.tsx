@@ -1,16 +1,20 @@
 import { useInfiniteQuery } from '@tanstack/react-query';
 import { Calendar, Cog, Mail, MessageCircle, MoreHorizontal, Phone, StickyNote, type LucideIcon } from 'lucide-react';
+import { zodResolver } from '@hookform/resolvers/zod';
 import { useId, useState, type CSSProperties, type FormEvent } from 'react';
+import { useForm, useWatch } from 'react-hook-form';
 import { DateField, TimeField } from '../../../components/DateTimeFields.tsx';
 import { Alert, Skeleton } from '../../../components/elements.tsx';
 import { ConflictPanel } from '../../../components/offline/ConflictPanel.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { ApiError, errorMessage, showsError } from '../../../lib/errors.ts';
+import { firstError } from '../../../lib/form.ts';
 import { formatTime } from '../../../lib/format.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import type { MeCompany } from '../../../lib/session.ts';
 import { interactionsQuery, useDeleteInteraction, useEditInteraction, useLogInteraction } from '../api.ts';
-import { groupByDay, KIND_LABEL, nowInputs, occurredAtOf, orNull, PEOPLE_KINDS, type Client, type Interaction, type InteractionKind, type PeopleKind } from '../model.ts';
+import { composerSchema, composerStart, type ComposerForm } from '../forms.ts';
+import { groupByDay, KIND_LABEL, occurredAtOf, orNull, PEOPLE_KINDS, type Client, type Interaction, type InteractionKind } from '../model.ts';
 import { useOnline } from './parts.tsx';
 
 const KIND_ICON: Record<InteractionKind, LucideIcon> = {
@@ -42,37 +46,22 @@ function Composer({ client }: { client: Client }) {
   const ids = useId();
   const online = useOnline();
   const log = useLogInteraction();
-  const [kind, setKind] = useState<PeopleKind>('call');
-  const [summary, setSummary] = useState('');
-  const [body, setBody] = useState('');
-  const [when, setWhen] = useState(nowInputs);
+  const form = useForm<ComposerForm>({ resolver: zodResolver(composerSchema), reValidateMode: 'onSubmit', defaultValues: composerStart() });
+  const { register, handleSubmit, reset, setValue, control, formState } = form;
+  const values = useWatch({ control }) as ComposerForm;
   const [error, setError] = useState<string | null>(null);
 
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
-    if (!summary.trim() || !online || log.isPending) return;
-    let occurredAt: string | undefined;
-    try {
-      occurredAt = occurredAtOf(when.date, when.time);
-    } catch {
-      setError('Escribe una fecha y una hora válidas.');
-      return;
-    }
+  const submit = handleSubmit((v) => {
+    if (!v.summary.trim() || !online || log.isPending) return;
     setError(null);
+    const occurredAt = occurredAtOf(v.date, v.time);
     log.mutate(
-      { client, body: { kind, summary: summary.trim(), body: orNull(body), ...(occurredAt ? { occurredAt } : {}) } },
-      {
-        onSuccess: () => {
-          setSummary('');
-          setBody('');
-          setKind('call');
-          setWhen(nowInputs());
-        },
-        onError: (err) => setError(errorMessage(err)),
-      },
+      { client, body: { kind: v.kind, summary: v.summary.trim(), body: orNull(v.body), ...(occurredAt ? { occurredAt } : {}) } },
+      { onSuccess: () => reset(composerStart()), onError: (err) => setError(errorMessage(err)) },
     );
-  };
+  });
 
+  const shown = error ?? firstError(formState.errors);
   return (
     <form className="card crm-composer" onSubmit={submit} noValidate aria-label="Registrar actividad">
       <div className="crm-composer__row">
@@ -80,7 +69,7 @@ function Composer({ client }: { client: Client }) {
           <label className="field__label" htmlFor={`${ids}-kind`}>
             Tipo de actividad
           </label>
-          <select id={`${ids}-kind`} value={kind} onChange={(e) => setKind(e.target.value as PeopleKind)}>
+          <select id={`${ids}-kind`} {...register('kind')}>
             {PEOPLE_KINDS.map((k) => (
               <option key={k} value={k}>
                 {KIND_LABEL[k]}
@@ -92,13 +81,13 @@ function Composer({ client }: { client: Client }) {
           <label className="field__label" htmlFor={`${ids}-summary`}>
             Resumen
           </label>
-          <input id={`${ids}-summary`} value={summary} maxLength={200} required onChange={(e) => setSummary(e.target.value)} />
+          <input id={`${ids}-summary`} maxLength={200} required autoComplete="off" {...register('summary')} />
         </div>
         <fieldset className="field crm-composer__when">
           <legend className="field__label">Fecha y hora</legend>
           <div className="crm-composer__when-fields">
-            <DateField label="Fecha" value={when.date} onChange={(date) => setWhen((w) => ({ ...w, date }))} />
-            <TimeField label="Hora" value={when.time} onChange={(time) => setWhen((w) => ({ ...w, time }))} />
+            <DateField label="Fecha" value={values.date} onChange={(date) => setValue('date', date, { shouldDirty: true })} />
+            <TimeField label="Hora" value={values.time} onChange={(time) => setValue('time', time, { shouldDirty: true })} />
           </div>
         </fieldset>
       </div>
@@ -106,14 +95,14 @@ function Composer({ client }: { client: Client }) {
         <label className="field__label" htmlFor={`${ids}-body`}>
           Detalle
         </label>
-        <textarea id={`${ids}-body`} rows={3} maxLength={20000} value={body} onChange={(e) => setBody(e.target.value)} />
+        <textarea id={`${ids}-body`} rows={3} maxLength={20000} {...register('body')} />
       </div>
       <p className="small muted">
         Registrar un correo o WhatsApp aquí <strong>no</strong> lo envía.
       </p>
-      {error && <Alert tone="danger">{error}</Alert>}
+      {shown && <Alert tone="danger">{shown}</Alert>}
       <div className="form__actions">
-        <button type="submit" className="button button--primary" disabled={!summary.trim() || !online || log.isPending}>
+        <button type="submit" className="button button--primary" disabled={!values.summary?.trim() || !online || log.isPending}>
           Registrar actividad
         </button>
       </div>
