@@ -8,6 +8,7 @@ import { ApiError, errorMessage, showsError } from '../../../lib/errors.ts';
 import { formatDateTime } from '../../../lib/format.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { scopeSlug, type MeCompany } from '../../../lib/session.ts';
+import { NAV_ITEMS } from '../../navigation.ts';
 import { clientQuery, useRestoreClient, useUnlinkClient } from '../api.ts';
 import { clientInitials, clientName, type Client } from '../model.ts';
 import '../crm.css';
@@ -15,6 +16,9 @@ import { ClientEditDialog, type EditMode } from './ClientEditDialog.tsx';
 import { History } from './History.tsx';
 import { CompanyChip, OfflineNote, SubjectIcon, TypeBadge, useOnline } from './parts.tsx';
 import { SharedData, Summary } from './Tabs.tsx';
+
+// Quotes and documents offer their buttons once those modules are built, not before.
+const built = (navId: string) => NAV_ITEMS.some((item) => item.id === navId && !item.delivery);
 
 type Tab = 'resumen' | 'historial' | 'datos';
 // Projects and documents join these tabs once those modules exist.
@@ -97,12 +101,12 @@ function Detail({ client }: { client: Client }) {
             )
           ) : asking ? null : (
             <>
-              {!merged && !trashed && perms.includes('quotes:create') && (
+              {!merged && !trashed && built('cotizaciones') && perms.includes('quotes:create') && (
                 <Link to="/c/$scope/cotizaciones/nueva" params={{ scope: slug }} search={{ cliente: client.id } as never} className="button button--outline">
                   Nueva cotización
                 </Link>
               )}
-              {!merged && !trashed && perms.includes('documents:create') && (
+              {!merged && !trashed && built('documentos') && perms.includes('documents:create') && (
                 <Link to="/c/$scope/documentos" params={{ scope: slug }} search={{ cliente: client.id, subir: 1 } as never} className="button button--outline">
                   Subir al expediente
                 </Link>

@@ -14,8 +14,8 @@ import { MergeDialog } from './MergeDialog.tsx';
 
 const side = (s: DuplicatePair['a']) => (
   <>
-    <span className="cell-main">{s.displayName}</span>
-    <span className="cell-sub muted">{[s.email, formatPhone(s.phone)].filter(Boolean).join(' · ')}</span>
+    <span className="crm-pair__name">{s.displayName}</span>
+    <span className="crm-pair__sub muted small">{[s.email, formatPhone(s.phone)].filter(Boolean).join(' · ')}</span>
   </>
 );
 

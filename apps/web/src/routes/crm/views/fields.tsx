@@ -118,7 +118,7 @@ export function PersonForm({
       <Field id={`${ids}-job`} label="Puesto" error={errors.jobTitle}>
         <TextInput id={`${ids}-job`} value={value.jobTitle} onChange={set('jobTitle')} maxLength={120} error={errors.jobTitle} />
       </Field>
-      <fieldset className="crm-org-field">
+      <fieldset className="field crm-org-field">
         <legend className="field__label">Organización</legend>
         <input type="search" aria-label="Buscar organización" placeholder="Buscar organización…" value={q} maxLength={100} onChange={(e) => setQ(e.target.value)} />
         <select aria-label="Organización" value={value.organizationId} onChange={(e) => set('organizationId')(e.target.value)}>
