@@ -10,6 +10,7 @@ bash bench/api-transport.sh
 bash bench/api-channel.sh
 bash bench/api-approvals.sh
 node bench/tasks-ui.mjs
+node bench/clients-ui.mjs
 node bench/channel-ui.mjs
 node bench/channel-items-ui.mjs
 node bench/offline.mjs

@@ -344,3 +344,19 @@ export function addMonths(date: string, months: number): string {
 export function formatMonthYear(date: string): string {
   return dateFormat({ timeZone: 'UTC', month: 'long', year: 'numeric' }).format(calendarInstant(date, 12));
 }
+
+/** "jue 12 nov 2026": the heading of one day in a history, without the periods of the short names. */
+export function formatDayHeading(date: string): string {
+  const parts = dateFormat({ timeZone: 'UTC', weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' }).formatToParts(
+    calendarInstant(date, 12),
+  );
+  const get = (type: Intl.DateTimeFormatPartTypes) => withoutStops(parts.find((p) => p.type === type)?.value ?? '');
+  return `${get('weekday')} ${get('day')} ${get('month')} ${get('year')}`;
+}
+
+/** A Mexican number in E.164 as "+52 55 5555 0101"; any other value as it is, nothing for none. */
+export function formatPhone(value: string | null | undefined): string {
+  if (!value) return '';
+  const match = /^\+52(\d{2})(\d{4})(\d{4})$/.exec(value);
+  return match ? `+52 ${match[1]} ${match[2]} ${match[3]}` : value;
+}

@@ -1,5 +1,6 @@
 import { canViewDashboard, can, talentNoun, visibleAdminTabs, type Me, type NavItem, type Scope } from '../lib/session.ts';
 import { channel } from './channel/routes.ts';
+import { crm } from './crm/routes.ts';
 import { myDay } from './my-day/routes.ts';
 import { work } from './work/routes.ts';
 
@@ -25,7 +26,7 @@ export const NAV_ITEMS: readonly NavItem[] = [
   planned('minutas', 'Minutas', 'minutes', 'Notas clave de cada junta, grabación con resumen y tareas o reuniones sugeridas por autorizar.'),
   planned('llamadas', 'Llamadas', 'calls', 'Llamadas por hacer a una hora: a quién, motivo y prioridad, con avisos antes, resultado y reagendado en un clic.'),
   ...(work.nav ?? []),
-  planned('clientes', 'Clientes', 'crm', 'Contactos y organizaciones sin duplicados, con la relación comercial y el historial separados por empresa.'),
+  ...(crm.nav ?? []),
   planned('prospectos', 'Prospectos', 'prospects', 'Adquisición de clientes por empresa: importación desde Brelvo, embudo, «no contactar» y WhatsApp con consentimiento.'),
   planned('proyectos', 'Proyectos', 'projects', 'Proyectos por empresa con tareas, agenda, documentos, cotizaciones y actividad.'),
   planned('iniciativas', 'Iniciativas', 'initiatives', 'Nuevos proyectos de negocio y empresas propuestas por etapa: idea, evaluación, piloto y en marcha.'),

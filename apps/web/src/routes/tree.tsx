@@ -12,9 +12,10 @@ import { placeholderRoutes } from './placeholders.tsx';
 import { RouteErrorView } from '../components/frame/views.tsx';
 import { work } from './work/routes.ts';
 import { channel } from './channel/routes.ts';
+import { crm } from './crm/routes.ts';
 
 /** The built modules; each brings its routes, navigation, saved queries and offline writes. */
-export const MODULES: readonly AppModule[] = [auth, account, myDay, channel, work];
+export const MODULES: readonly AppModule[] = [auth, account, myDay, channel, work, crm];
 
 /** What modules keep on the device and write offline, registered before anything saved is read. */
 export function registerModules(): void {

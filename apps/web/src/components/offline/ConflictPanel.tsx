@@ -15,6 +15,7 @@ export function ConflictPanel({
   onKeepMine,
   onUseCurrent,
 }: {
+  /** None when the record has no fields to compare (a merge): only the two answers are offered. */
   rows: readonly ConflictRow[];
   /** The form takes the current version as its base and keeps what the person typed. */
   onKeepMine: () => void;
@@ -29,7 +30,7 @@ export function ConflictPanel({
       <Alert tone="warning" title="Alguien más modificó este registro mientras editabas.">
         Tus cambios no se guardaron y siguen en el formulario.
       </Alert>
-      {visible && (
+      {visible && rows.length > 0 && (
         <div className="table-wrap">
           <table className="table">
             <caption className="visually-hidden">Comparación entre tu versión y la versión actual</caption>
@@ -53,9 +54,11 @@ export function ConflictPanel({
         </div>
       )}
       <div className="actions">
-        <button type="button" className="link-button" onClick={() => setVisible((v) => !v)}>
-          {visible ? 'Ocultar cambios' : 'Ver cambios'}
-        </button>
+        {rows.length > 0 && (
+          <button type="button" className="link-button" onClick={() => setVisible((v) => !v)}>
+            {visible ? 'Ocultar cambios' : 'Ver cambios'}
+          </button>
+        )}
         <button type="button" className="button button--small button--primary" onClick={onKeepMine}>
           Recargar conservando mi texto
         </button>
