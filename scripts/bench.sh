@@ -9,6 +9,7 @@ bash bench/api-tasks-engines.sh
 bash bench/api-transport.sh
 bash bench/api-channel.sh
 bash bench/api-approvals.sh
+node bench/api-clients.mjs
 node bench/tasks-ui.mjs
 node bench/clients-ui.mjs
 node bench/channel-ui.mjs

@@ -1,48 +1,17 @@
-// Clients with 50,000 identities in the group, in headless Chromium against a real tesela-api:
+// Clients with 50,000 identities, against a real tesela-api through a signed-in browser session:
 // POST …/duplicates/check and GET …/company-contacts?q= at one connection beside their floors (the
-// same SQL run straight on the database, plus JSON encoding of the same body, plus GET /health),
-// and long main-thread tasks while the list opens, pages and scrolls.
+// same SQL run straight on the database, plus JSON encoding of the same body, plus GET /health).
+// The list in the browser is measured by clients-ui.mjs.
 import { spawnSync } from 'node:child_process';
-import { company, openChromium, reportLongTasks, signIn, startSeededServer, takeLongTasks } from './support.mjs';
+import { seedClients } from './seed-clients.mjs';
+import { company, openChromium, signIn, startSeededServer } from './support.mjs';
 
 const count = Number(process.env.BENCH_IDENTITIES ?? 50000);
-const ACME = 'c0000000-0000-4000-8000-000000000002';
-const DIRECCION = 'b0000000-0000-4000-8000-000000000001';
 
 function sqlite(db, sql) {
   const run = spawnSync('sqlite3', [db], { input: `PRAGMA busy_timeout = 5000;\n${sql}`, maxBuffer: 256 * 1024 * 1024 });
   if (run.status !== 0) throw new Error(String(run.stderr));
   return String(run.stdout);
-}
-
-/** `count` people, each a client of the first company and every fifth one of Acme too. ASCII names,
- * so the folded forms are plain lower case. */
-function seedIdentities(db) {
-  const now = Date.now();
-  const first = `CASE i % 8 WHEN 0 THEN 'Ana' WHEN 1 THEN 'Luis' WHEN 2 THEN 'Carmen' WHEN 3 THEN 'Jorge' WHEN 4 THEN 'Paula' WHEN 5 THEN 'Miguel' WHEN 6 THEN 'Elena' ELSE 'Sergio' END`;
-  sqlite(
-    db,
-    `BEGIN;
-CREATE TEMP TABLE n AS WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < ${count}) SELECT i FROM s;
-INSERT INTO crm_contacts (id, first_name, last_name, email, email_normalized, phone, phone_e164, phone_digits,
-                          name_folded, created_at, updated_at)
-SELECT printf('f%07d-0000-4000-8000-000000000000', i), ${first}, 'Carga ' || i,
-       'cliente' || i || '@carga.mx', 'cliente' || i || '@carga.mx', printf('55%08d', i), printf('+5255%08d', i),
-       printf('5255%08d', i), lower(${first} || ' carga ' || i), ${now} - i * 1000, ${now} - i * 1000
-FROM n;
-INSERT INTO crm_company_contacts (id, company_id, subject_type, contact_id, relationship_type, status, owner_user_id,
-                                  created_by, created_at, updated_at)
-SELECT printf('f%07d-0000-4000-8000-000000000001', i), '${company}', 'contact', printf('f%07d-0000-4000-8000-000000000000', i),
-       'client', 'active', '${DIRECCION}', '${DIRECCION}', ${now} - i * 1000, ${now} - i * 1000
-FROM n;
-INSERT INTO crm_company_contacts (id, company_id, subject_type, contact_id, relationship_type, status, owner_user_id,
-                                  created_by, created_at, updated_at)
-SELECT printf('f%07d-0000-4000-8000-000000000002', i), '${ACME}', 'contact', printf('f%07d-0000-4000-8000-000000000000', i),
-       'prospect', 'active', '${DIRECCION}', '${DIRECCION}', ${now} - i * 1000, ${now} - i * 1000
-FROM n WHERE i % 5 = 0;
-COMMIT;
-ANALYZE;`,
-  );
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -81,7 +50,8 @@ function report(what, measured, sql, health) {
 }
 
 const server = await startSeededServer(0);
-seedIdentities(server.db);
+seedClients(server.db, count);
+sqlite(server.db, 'ANALYZE;');
 const browser = await openChromium();
 const page = await browser.context.newPage();
 
@@ -92,13 +62,13 @@ try {
   const health = (await timed(page, `${server.base}/health`, 30)).ms;
 
   // A person typed in full: the e-mail and phone of one identity, a name shared by thousands.
-  const check = { subjectType: 'contact', firstName: 'Elena', lastName: 'Carga 30006', email: 'cliente30006@carga.mx', phone: '55 0003 0006' };
+  const check = { subjectType: 'contact', firstName: 'Cliente', lastName: 'De carga 30006', email: 'cliente30006@carga.mx', phone: '55 0003 0006' };
   const checkUrl = `${server.base}/api/v1/crm/duplicates/check`;
   await timed(page, checkUrl, 3, { method: 'POST', headers, data: check });
   const checked = await timed(page, checkUrl, 30, { method: 'POST', headers, data: check });
   const checkSql =
     sqlMs(server.db, `SELECT x.id, x.first_name, x.last_name, x.email_normalized, x.phone_e164, x.name_folded, x.created_at FROM crm_contacts x
-WHERE x.merged_into_id IS NULL AND (x.email_normalized = 'cliente30006@carga.mx' OR x.phone_e164 = '+525500030006' OR x.name_folded = 'elena carga 30006')
+WHERE x.merged_into_id IS NULL AND (x.email_normalized = 'cliente30006@carga.mx' OR x.phone_e164 = '+525500030006' OR x.name_folded = 'cliente de carga 30006')
 ORDER BY x.created_at LIMIT 50;`) +
     sqlMs(server.db, `SELECT x.id FROM crm_contact_channels ch JOIN crm_contacts x ON x.id = ch.contact_id WHERE x.merged_into_id IS NULL
 AND ((ch.type = 'email' AND ch.value_normalized = 'cliente30006@carga.mx') OR (ch.type IN ('phone', 'whatsapp') AND ch.value_normalized = '+525500030006')) LIMIT 50;`);
@@ -124,27 +94,6 @@ ORDER BY COALESCE(x.name_folded, o.trade_folded, o.name_folded), r.id LIMIT 51;`
   );
   report(`GET …/company-contacts?q=carga 49 con ${count} identidades`, searched, searchSql, health);
 
-  // The list in the browser: open, page with «Cargar más» and scroll to the end.
-  let started = performance.now();
-  await page.goto(`${server.base}/c/tslp/clientes`);
-  const rows = page.getByRole('row');
-  await rows.nth(20).waitFor({ timeout: 120_000 });
-  console.log(`Clientes con ${count} en la empresa: lista abierta en ${((performance.now() - started) / 1000).toFixed(1)} s`);
-  await page.waitForTimeout(1000);
-  reportLongTasks('Clientes, al abrir', await takeLongTasks(page));
-  started = performance.now();
-  const more = page.getByRole('button', { name: 'Cargar más' });
-  for (let i = 0; i < 20 && (await more.count()) > 0; i++) {
-    await more.click();
-    await page.mouse.wheel(0, 4000);
-    await page.waitForTimeout(150);
-  }
-  for (let i = 0; i < 30; i++) {
-    await page.mouse.wheel(0, i < 15 ? 2500 : -2500);
-    await page.waitForTimeout(50);
-  }
-  console.log(`Clientes, 20 páginas más y desplazamiento: ${((performance.now() - started) / 1000).toFixed(1)} s`);
-  reportLongTasks('Clientes, al paginar y desplazar', await takeLongTasks(page));
 } finally {
   await browser.close();
   server.stop();
