@@ -1,4 +1,5 @@
-import { useLayoutEffect, useMemo, useRef, useState, useEffect, type RefObject } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { usePageView } from '../../../components/pageView.ts';
 import { rowOffsets, rowRange } from './messageWindow.ts';
 
 /** Below this many rows every row is drawn: the window only pays off on long lists. */
@@ -22,35 +23,7 @@ export function useItemWindow(listRef: RefObject<HTMLElement | null>, keys: read
   const windowed = keys.length >= WINDOW_FROM;
   const heights = useRef(new Map<string, number>());
   const [measured, setMeasured] = useState(0);
-  const [view, setView] = useState({ top: 0, height: 800 });
-
-  // The page scrolls: the view is where the list's top sits against the viewport.
-  useEffect(() => {
-    const el = listRef.current;
-    if (!el || !windowed) return;
-    let frame = 0;
-    const read = () => {
-      frame = 0;
-      const top = Math.max(0, -el.getBoundingClientRect().top);
-      const height = window.innerHeight || 800;
-      setView((v) => (v.top === top && v.height === height ? v : { top, height }));
-    };
-    const onChange = () => {
-      if (!frame) frame = requestAnimationFrame(read);
-    };
-    read();
-    window.addEventListener('scroll', onChange, { passive: true });
-    window.addEventListener('resize', onChange);
-    // Content above the list (a notice, the filters wrapping) moves it without any scrolling.
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(onChange) : null;
-    observer?.observe(document.body);
-    return () => {
-      window.removeEventListener('scroll', onChange);
-      window.removeEventListener('resize', onChange);
-      observer?.disconnect();
-      if (frame) cancelAnimationFrame(frame);
-    };
-  }, [listRef, windowed]);
+  const view = usePageView(listRef, windowed);
 
   const offsets = useMemo(() => rowOffsets(keys, heights.current, estimate), [keys, measured]);
   const [first, last] = windowed ? rowRange(offsets, view.top, view.height) : [0, keys.length];

@@ -1,5 +1,6 @@
 import { useNavigate } from '@tanstack/react-router';
-import { memo, useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { memo, useCallback, useRef, type MouseEvent } from 'react';
+import { usePageView } from '../../../components/pageView.ts';
 import { formatDateTime, formatPhone } from '../../../lib/format.ts';
 import { scopeSlug, type MeCompany } from '../../../lib/session.ts';
 import type { ClientListItem } from '../model.ts';
@@ -12,34 +13,7 @@ const OVERSCAN = 10;
 /** Only the rows in view are in the page, so ten thousand clients scroll like fifty. */
 export function ClientList({ items, companies, corporate }: { items: readonly ClientListItem[]; companies: readonly MeCompany[]; corporate: boolean }) {
   const root = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 800 });
-
-  // The page scrolls, not the list: the window of rows follows where the list sits in the viewport.
-  useEffect(() => {
-    const el = root.current;
-    if (!el) return;
-    let frame = 0;
-    const read = () => {
-      frame = 0;
-      const top = Math.max(0, -el.getBoundingClientRect().top);
-      const height = window.innerHeight || 800;
-      setView((v) => (v.top === top && v.height === height ? v : { top, height }));
-    };
-    const onChange = () => {
-      if (!frame) frame = requestAnimationFrame(read);
-    };
-    read();
-    window.addEventListener('scroll', onChange, { passive: true });
-    window.addEventListener('resize', onChange);
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(onChange) : null;
-    observer?.observe(document.body);
-    return () => {
-      window.removeEventListener('scroll', onChange);
-      window.removeEventListener('resize', onChange);
-      observer?.disconnect();
-      if (frame) cancelAnimationFrame(frame);
-    };
-  }, []);
+  const view = usePageView(root);
 
   const first = Math.max(0, Math.floor((view.top - HEAD_HEIGHT) / ROW_HEIGHT) - OVERSCAN);
   const last = Math.min(items.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);

@@ -1,4 +1,5 @@
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useMemo, useRef } from 'react';
+import { usePageView } from '../../../components/pageView.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { formatDue, PRIORITIES, PRIORITY_HINT, PRIORITY_LABEL, type Task, type TaskPriority } from '../model.ts';
 import { CompanyChip, PendingEditMark, PriorityTag, StatusBadge } from './parts.tsx';
@@ -38,35 +39,7 @@ export function TaskList({ tasks, onOpen }: { tasks: readonly Task[]; onOpen: (i
     return out;
   }, [rows]);
   const root = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: 800 });
-
-  // The page itself scrolls: the window of rows follows where the list sits in the viewport.
-  useEffect(() => {
-    const el = root.current;
-    if (!el) return;
-    let frame = 0;
-    const read = () => {
-      frame = 0;
-      const top = Math.max(0, -el.getBoundingClientRect().top);
-      const height = window.innerHeight || 800;
-      setView((v) => (v.top === top && v.height === height ? v : { top, height }));
-    };
-    const onChange = () => {
-      if (!frame) frame = requestAnimationFrame(read);
-    };
-    read();
-    window.addEventListener('scroll', onChange, { passive: true });
-    window.addEventListener('resize', onChange);
-    // Content above the list (notices, queued tasks) moves it without any scrolling.
-    const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(onChange) : null;
-    observer?.observe(document.body);
-    return () => {
-      window.removeEventListener('scroll', onChange);
-      window.removeEventListener('resize', onChange);
-      observer?.disconnect();
-      if (frame) cancelAnimationFrame(frame);
-    };
-  }, []);
+  const view = usePageView(root);
 
   const total = offsets[offsets.length - 1] ?? 0;
   let first = 0;
