@@ -1,6 +1,7 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
+import { FilterSearch } from '../src/components/FilterSearch.tsx';
 import { QueryError } from '../src/components/QueryError.tsx';
 import { SaveButton } from '../src/components/SaveButton.tsx';
 import { connectionStore } from '../src/lib/api.ts';
@@ -65,5 +66,30 @@ describe('code step input', () => {
   ])('recovery code %j shows %j, complete %s', (typed, shown, complete) => {
     expect(recoveryCodeInput(typed)).toBe(shown);
     expect(recoveryCodeComplete(recoveryCodeInput(typed))).toBe(complete);
+  });
+});
+
+describe('FilterSearch', () => {
+  it('writes what is typed once it settles, trimmed, and follows outside changes while idle', () => {
+    vi.useFakeTimers();
+    try {
+      const written: (string | undefined)[] = [];
+      const view = render(<FilterSearch id="q" value={undefined} placeholder="Título" maxLength={5} delay={300} onWrite={(q) => written.push(q)} />);
+      const box = screen.getByLabelText<HTMLInputElement>('Buscar');
+      fireEvent.change(box, { target: { value: ' g' } });
+      fireEvent.change(box, { target: { value: ' guion largo ' } });
+      act(() => vi.advanceTimersByTime(299));
+      expect(written).toEqual([]);
+      act(() => vi.advanceTimersByTime(1));
+      expect(written).toEqual(['guion']);
+      // Going back in history puts the address's value in the box; clearing writes nothing.
+      view.rerender(<FilterSearch id="q" value="foro" placeholder="Título" maxLength={5} delay={300} onWrite={(q) => written.push(q)} />);
+      expect(box.value).toBe('foro');
+      fireEvent.change(box, { target: { value: '   ' } });
+      act(() => vi.advanceTimersByTime(300));
+      expect(written).toEqual(['guion', undefined]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,15 +1,15 @@
 import { useInfiniteQuery } from '@tanstack/react-query';
 import { Link, useNavigate, useSearch } from '@tanstack/react-router';
 import { Plus, Users } from 'lucide-react';
-import { useEffect, useId, useRef, useState } from 'react';
+import { useId, useState } from 'react';
 import { Dialog } from '../../../components/Dialog.tsx';
+import { FilterSearch } from '../../../components/FilterSearch.tsx';
 import { EmptyState, PageHeader, Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { showsError } from '../../../lib/errors.ts';
 import { nextSearch } from '../../../lib/search.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { scopeSlug, type MeCompany } from '../../../lib/session.ts';
-import { useDebounced } from '../../../lib/use-debounced.ts';
 import { clientsQuery, type ClientFilters } from '../api.ts';
 import { RELATIONSHIP_LABEL, RELATIONSHIP_TYPES } from '../model.ts';
 import type { ClientsSearch } from '../routes.ts';
@@ -179,37 +179,10 @@ function Results({
 
 function Filters({ search, onWrite }: { search: ClientsSearch; onWrite: (patch: Partial<Record<keyof ClientsSearch, unknown>>) => void }) {
   const ids = useId();
-  const [q, setQ] = useState(search.q ?? '');
-  const typed = useRef(false);
-  const settled = useDebounced(q, 300);
-  // The box follows outside changes (clearing filters, going back) unless the person is typing.
-  useEffect(() => {
-    if (!typed.current) setQ(search.q ?? '');
-  }, [search.q]);
-  useEffect(() => {
-    if (!typed.current) return;
-    typed.current = false;
-    if ((settled.trim() || undefined) !== search.q) onWrite({ q: settled.trim().slice(0, 100) || undefined });
-  }, [settled]); // eslint-disable-line react-hooks/exhaustive-deps
 
   return (
     <div className="filters" role="search">
-      <div className="field">
-        <label className="field__label" htmlFor={`${ids}-q`}>
-          Buscar
-        </label>
-        <input
-          id={`${ids}-q`}
-          type="search"
-          placeholder="Nombre, correo, teléfono o RFC"
-          value={q}
-          maxLength={100}
-          onChange={(e) => {
-            typed.current = true;
-            setQ(e.target.value);
-          }}
-        />
-      </div>
+      <FilterSearch id={`${ids}-q`} value={search.q} placeholder="Nombre, correo, teléfono o RFC" maxLength={100} delay={300} onWrite={(q) => onWrite({ q })} />
       <div className="field">
         <label className="field__label" htmlFor={`${ids}-type`}>
           Tipo

@@ -3,6 +3,7 @@ import { useNavigate, useSearch } from '@tanstack/react-router';
 import { Plus } from 'lucide-react';
 import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { EmptyState, PageHeader, Skeleton } from '../../../components/elements.tsx';
+import { FilterSearch } from '../../../components/FilterSearch.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { SegmentedControl } from '../../../components/SegmentedControl.tsx';
 import { showsError } from '../../../lib/errors.ts';
@@ -240,40 +241,11 @@ function Filters({
   canTrash: boolean;
 }) {
   const ids = useId();
-  const [q, setQ] = useState(search.q ?? '');
-  const typed = useRef(false);
-  // The field follows outside changes (clearing filters, going back) unless the person is typing.
-  useEffect(() => {
-    if (!typed.current) setQ(search.q ?? '');
-  }, [search.q]);
-  useEffect(() => {
-    if (!typed.current) return;
-    const timer = setTimeout(() => {
-      typed.current = false;
-      onWrite({ q: q.trim() || undefined });
-    }, 350);
-    return () => clearTimeout(timer);
-  }, [q]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const statusValue = search.status === ALL_STATUSES ? 'all' : (search.status ?? '');
   return (
     <div className="filters" role="search">
-      <div className="field">
-        <label className="field__label" htmlFor={`${ids}-q`}>
-          Buscar
-        </label>
-        <input
-          id={`${ids}-q`}
-          type="search"
-          placeholder="Título o descripción"
-          value={q}
-          maxLength={200}
-          onChange={(e) => {
-            typed.current = true;
-            setQ(e.target.value);
-          }}
-        />
-      </div>
+      <FilterSearch id={`${ids}-q`} value={search.q} placeholder="Título o descripción" maxLength={200} delay={350} onWrite={(q) => onWrite({ q })} />
       <div className="field">
         <label className="field__label" htmlFor={`${ids}-assignee`}>
           Responsable
