@@ -25,10 +25,10 @@ try {
   await page.evaluate(
     () =>
       new Promise((done) => {
-        const el = document.querySelector('.task-list');
+        // The page scrolls as a whole, not the list.
         const step = () => {
-          el.scrollTop += 900;
-          if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) done();
+          window.scrollBy(0, 900);
+          if (window.scrollY + window.innerHeight >= document.documentElement.scrollHeight - 1) done();
           else requestAnimationFrame(step);
         };
         requestAnimationFrame(step);
