@@ -61,7 +61,6 @@ const CHILDREN: Child[] = [
   { path: 'prospectos/$prospectId', nav: 'prospectos' },
   { path: 'documentos', nav: 'documentos', search: SEARCH.documents },
   { path: 'documentos/$documentId', nav: 'documentos' },
-  { path: 'aprobaciones/politicas', nav: 'aprobaciones' },
   { path: 'cotizaciones', nav: 'cotizaciones', search: SEARCH.quotes },
   { path: 'cotizaciones/nueva', nav: 'cotizaciones', search: SEARCH.newQuote },
   { path: 'cotizaciones/catalogo', nav: 'cotizaciones' },

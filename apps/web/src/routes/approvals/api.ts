@@ -2,7 +2,7 @@ import { infiniteQueryOptions, keepPreviousData, queryOptions, useMutation, useQ
 import { companyHeader, unwrap } from '../../lib/api.ts';
 import { api } from '../../lib/client.ts';
 import type { ScopeKey } from '../../lib/scope.tsx';
-import { APPROVALS, type ApprovalDetail, type ApprovalStatus, type CreateBody, type EvidenceInput, type SubjectType } from './model.ts';
+import { APPROVALS, type ApprovalDetail, type ApprovalPolicy, type PolicyInput, type ApprovalStatus, type CreateBody, type EvidenceInput, type SubjectType } from './model.ts';
 
 export type View = 'to_decide' | 'mine' | 'all';
 export interface ApprovalFilters {
@@ -162,4 +162,50 @@ export function useCreateApproval(scope: ScopeKey) {
       unwrap(api.POST('/api/v1/approvals', { params: { header: { 'X-Company-Id': input.companyId } }, body: input.body })) as Promise<ApprovalDetail>,
     onSuccess: () => void invalidate(),
   });
+}
+
+// --- policies --------------------------------------------------------------------------------------
+
+export const policyKeys = {
+  root: (slug: string) => ['approval-policies', slug] as const,
+  list: (slug: string, includeInactive: boolean) => ['approval-policies', slug, { includeInactive }] as const,
+  roles: ['approval-policies', 'approver-roles'] as const,
+};
+
+export const policiesQuery = (scope: ScopeKey, includeInactive: boolean) =>
+  queryOptions({
+    queryKey: policyKeys.list(scope.slug, includeInactive),
+    placeholderData: keepPreviousData,
+    queryFn: ({ signal }) =>
+      unwrap(
+        api.GET('/api/v1/approval-policies', { params: { header: header(scope), query: { includeInactive: includeInactive ? 'true' : 'false' } }, signal }),
+      ).then((r) => r.items as ApprovalPolicy[]),
+  });
+
+export const rolesQuery = () =>
+  queryOptions({
+    queryKey: policyKeys.roles,
+    staleTime: 5 * 60_000,
+    queryFn: ({ signal }) => unwrap(api.GET('/api/v1/approval-policies/approver-roles', { signal })).then((r) => r.items),
+  });
+
+export function useSavePolicy(scope: ScopeKey, companyId: string) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (input: { id?: string; version?: number; body: PolicyInput }) =>
+      (input.id
+        ? unwrap(
+            api.PATCH('/api/v1/approval-policies/{id}', {
+              params: { header: { 'X-Company-Id': companyId }, path: { id: input.id } },
+              body: { ...input.body, version: input.version! },
+            }),
+          )
+        : unwrap(api.POST('/api/v1/approval-policies', { params: { header: { 'X-Company-Id': companyId } }, body: input.body }))) as Promise<ApprovalPolicy>,
+    onSettled: () => client.invalidateQueries({ queryKey: policyKeys.root(scope.slug) }),
+  });
+}
+
+export async function evaluateOnce(companyId: string, input: EvaluationInput): Promise<string> {
+  const answer = await unwrap(api.POST('/api/v1/approval-policies/evaluate', { params: { header: { 'X-Company-Id': companyId } }, body: input as never }));
+  return answer.reason;
 }

@@ -13,6 +13,9 @@ export type SubjectType = S['ApprovalSubjectType'];
 export type ApprovalStatus = S['ApprovalStatus'];
 export type EvidenceInput = S['ApprovalEvidenceInput'];
 export type CreateBody = S['ApprovalCreateRequest'];
+export type ApprovalPolicy = S['ApprovalPolicy'];
+export type PolicyInput = S['ApprovalPolicyInput'];
+export type ApproverRole = S['ApproverRole'];
 
 export const SUBJECT_TYPES: readonly SubjectType[] = ['discount', 'payment', 'contract', 'quote_version', 'social_post'];
 export const SUBJECT_LABEL: Record<SubjectType, string> = {

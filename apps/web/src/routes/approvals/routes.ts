@@ -29,6 +29,11 @@ export const approvals: AppModule = {
     }),
     createRoute({
       getParentRoute: () => scope,
+      path: 'aprobaciones/politicas',
+      component: lazyRouteComponent(() => import('./views/PoliciesPage.tsx'), 'PoliciesPage'),
+    }),
+    createRoute({
+      getParentRoute: () => scope,
       path: 'aprobaciones/$approvalId',
       component: lazyRouteComponent(() => import('./views/DetailPage.tsx'), 'DetailPage'),
     }),
