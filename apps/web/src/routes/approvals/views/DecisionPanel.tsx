@@ -7,10 +7,8 @@ import { useDecide } from '../api.ts';
 import { STATUS_PAST, approvalErrorText, type ApprovalDetail, type ApprovalStatus } from '../model.ts';
 import { useOnline } from './parts.tsx';
 
-type Blocked =
-  | { kind: 'changed' }
-  | { kind: 'stale' }
-  | { kind: 'decided'; status: ApprovalStatus; by?: string | null; at?: string | null };
+/** Why the panel can no longer decide: it outlives the reload that follows, which hides the panel itself. */
+export type Outcome = { kind: 'stale' } | { kind: 'decided'; status: ApprovalStatus; by?: string | null; at?: string | null };
 
 interface NotPending {
   status?: ApprovalStatus;
@@ -23,34 +21,26 @@ export function alreadyDecidedText(status: ApprovalStatus, by?: string | null, a
   return `Esta solicitud ya fue ${STATUS_PAST[status]}${by ? ` por ${by}` : ''}${at ? ` el ${formatDateTime(at)}` : ''}`;
 }
 
-export function DecisionPanel({ detail, onReload, onAnnounce }: { detail: ApprovalDetail; onReload: () => void; onAnnounce: (text: string) => void }) {
+export function DecisionPanel({
+  detail,
+  onReload,
+  onAnnounce,
+  onOutcome,
+}: {
+  detail: ApprovalDetail;
+  onReload: () => void;
+  onAnnounce: (text: string) => void;
+  onOutcome: (outcome: Outcome) => void;
+}) {
   const { me, key } = useScope();
   const ids = useId();
   const online = useOnline();
   const decide = useDecide(key, detail.id, detail.companyId);
   const [comment, setComment] = useState('');
-  const [blocked, setBlocked] = useState<Blocked | null>(null);
+  const [changed, setChanged] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const [sending, setSending] = useState<'approve' | 'reject' | null>(null);
 
-  if (blocked?.kind === 'stale')
-    return (
-      <section className="card appr-panel" aria-labelledby={`${ids}-h`}>
-        <h2 id={`${ids}-h`}>Decisión</h2>
-        <Alert tone="warning" title="La aprobación ya no tiene validez">
-          El contenido cambió después de la solicitud. Se requiere una nueva solicitud.
-        </Alert>
-      </section>
-    );
-  if (blocked?.kind === 'decided')
-    return (
-      <section className="card appr-panel" aria-labelledby={`${ids}-h`}>
-        <h2 id={`${ids}-h`}>Decisión</h2>
-        <Alert tone="info" title={alreadyDecidedText(blocked.status, blocked.by, blocked.at)} />
-      </section>
-    );
-
-  const changed = blocked?.kind === 'changed';
   const disabled = !online || changed || decide.isPending;
   const run = (decision: 'approve' | 'reject') => {
     setFailure(null);
@@ -64,14 +54,14 @@ export function DecisionPanel({ detail, onReload, onAnnounce }: { detail: Approv
         },
         onError: (error) => {
           if (error instanceof ApiError && error.status === 409) {
-            if (error.code === 'VERSION_CONFLICT') return setBlocked({ kind: 'changed' });
+            if (error.code === 'VERSION_CONFLICT') return setChanged(true);
             if (error.code === 'APPROVAL_STALE') {
-              setBlocked({ kind: 'stale' });
+              onOutcome({ kind: 'stale' });
               return onReload();
             }
             if (error.code === 'APPROVAL_NOT_PENDING') {
               const current = (error.body as { current?: NotPending }).current;
-              setBlocked({ kind: 'decided', status: current?.status ?? 'approved', by: current?.decidedBy?.displayName, at: current?.decidedAt });
+              onOutcome({ kind: 'decided', status: current?.status ?? 'approved', by: current?.decidedBy?.displayName, at: current?.decidedAt });
               return onReload();
             }
           }
@@ -103,7 +93,7 @@ export function DecisionPanel({ detail, onReload, onAnnounce }: { detail: Approv
             type="button"
             className="button button--outline button--small"
             onClick={() => {
-              setBlocked(null);
+              setChanged(false);
               onReload();
             }}
           >
@@ -131,6 +121,21 @@ export function DecisionPanel({ detail, onReload, onAnnounce }: { detail: Approv
           </button>
         )}
       </div>
+    </section>
+  );
+}
+
+export function OutcomeNotice({ outcome }: { outcome: Outcome }) {
+  return (
+    <section className="card appr-panel" aria-labelledby="appr-outcome">
+      <h2 id="appr-outcome">Decisión</h2>
+      {outcome.kind === 'stale' ? (
+        <Alert tone="warning" title="La aprobación ya no tiene validez">
+          El contenido cambió después de la solicitud. Se requiere una nueva solicitud.
+        </Alert>
+      ) : (
+        <Alert tone="info" title={alreadyDecidedText(outcome.status, outcome.by, outcome.at)} />
+      )}
     </section>
   );
 }

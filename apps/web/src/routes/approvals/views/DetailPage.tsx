@@ -1,6 +1,6 @@
 import { useQuery } from '@tanstack/react-query';
 import { Link, useNavigate, useParams } from '@tanstack/react-router';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Alert, EmptyState, Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { ApiError, showsError } from '../../../lib/errors.ts';
@@ -9,7 +9,7 @@ import { useScope } from '../../../lib/scope.tsx';
 import { approvalQuery } from '../api.ts';
 import { SUBJECT_LABEL, invalidatedText, type ApprovalDetail } from '../model.ts';
 import '../approvals.css';
-import { DecisionPanel } from './DecisionPanel.tsx';
+import { DecisionPanel, OutcomeNotice, type Outcome } from './DecisionPanel.tsx';
 import { AddEvidenceDialog, EvidenceList, WithdrawDialog } from './Evidence.tsx';
 import { useCreators } from './InboxPage.tsx';
 import { NewRequestDialog } from './NewRequestDialog.tsx';
@@ -49,12 +49,13 @@ function DetailLoader({ id }: { id: string }) {
   return <Detail detail={query.data} back={back} onReload={() => void query.refetch()} />;
 }
 
-function Detail({ detail, back, onReload }: { detail: ApprovalDetail; back: React.ReactNode; onReload: () => void }) {
+function Detail({ detail, back, onReload }: { detail: ApprovalDetail; back: ReactNode; onReload: () => void }) {
   const { me, scope } = useScope();
   const navigate = useNavigate();
   const creators = useCreators();
   const [dialog, setDialog] = useState<'evidence' | 'withdraw' | 'again' | null>(null);
   const [announcement, setAnnouncement] = useState('');
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
   const company = me.companies.find((c) => c.id === detail.companyId);
   const decider = detail.decidedBy?.displayName ?? 'Dirección';
   const mine = detail.requestedBy.id === me.user.id;
@@ -112,7 +113,12 @@ function Detail({ detail, back, onReload }: { detail: ApprovalDetail; back: Reac
       )}
       {detail.status === 'invalidated' && <Alert tone="warning" title="Sin validez">{`Esta aprobación ya no autoriza nada: ${invalidatedText(detail.invalidatedReason)}.`}</Alert>}
       {detail.status === 'withdrawn' && <Alert tone="info" title="Retirada">{detail.withdrawnReason || 'La solicitud se retiró antes de decidirse.'}</Alert>}
-      {detail.status === 'pending' && (detail.can.approve || detail.can.reject) && <DecisionPanel detail={detail} onReload={onReload} onAnnounce={setAnnouncement} />}
+      {outcome ? (
+        <OutcomeNotice outcome={outcome} />
+      ) : (
+        detail.status === 'pending' &&
+        (detail.can.approve || detail.can.reject) && <DecisionPanel detail={detail} onReload={onReload} onAnnounce={setAnnouncement} onOutcome={setOutcome} />
+      )}
       <section className="card stack" aria-labelledby="appr-proposal">
         <h2 id="appr-proposal">Propuesta</h2>
         <p className="appr-summary">{detail.summary}</p>
