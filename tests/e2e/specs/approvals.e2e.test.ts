@@ -165,6 +165,89 @@ describe('approvals', () => {
     }
   });
 
+  it('creates one request from the corporate view on a double click and opens it in its company', async () => {
+    const title = `Pago corporativo ${randomUUID().slice(0, 8)}`;
+    await a.goto(`${server.baseURL}/c/corporativo/aprobaciones`);
+    await a.getByRole('button', { name: 'Nueva solicitud' }).first().click();
+    const dialog = a.getByRole('dialog', { name: 'Nueva solicitud de aprobación' });
+    await dialog.getByLabel('Empresa').selectOption({ label: 'Tesela Producciones' });
+    await dialog.getByLabel('Título').fill(title);
+    await dialog.getByLabel('Beneficiario').fill('Luces del Bajío');
+    await dialog.getByLabel('Concepto').fill('Renta de iluminación');
+    await dialog.getByLabel('Monto', { exact: true }).fill('9800');
+    await dialog.getByLabel('Vence').fill('2027-02-01');
+    await dialog.getByLabel('Resumen').fill('Iluminación del evento de febrero.');
+    await dialog.getByText('Sin política aplicable: decide Director General (regla por omisión).').waitFor();
+    await dialog.getByRole('button', { name: 'Solicitar aprobación' }).dblclick();
+    await a.waitForURL(new RegExp(`${TESELA}/aprobaciones/[0-9a-f-]{36}$`));
+    await a.getByRole('heading', { name: title }).waitFor();
+    const mine = await api(a, 'GET', `${BASE}?view=mine&limit=50`);
+    expect(mine.body.items.filter((i: { title: string }) => i.title === title)).toHaveLength(1);
+  });
+
+  it('hides self-approval without a policy and marks it under one that allows it', async () => {
+    const own = await api(a, 'POST', BASE, {
+      subjectType: 'payment', title: 'Pago propio', summary: 'Viáticos.', amount: '8000', currency: 'MXN', idempotencyKey: randomUUID(),
+      proposal: { payee: 'Equipo', concept: 'Viáticos', dueOn: '2027-01-20', method: 'cash' },
+    });
+    await openDetail(a, own.body.id);
+    await a.getByText('(regla por omisión)').waitFor();
+    expect(await a.getByRole('heading', { name: 'Decisión' }).count()).toBe(0);
+
+    const discount = await api(a, 'POST', BASE, {
+      subjectType: 'discount', title: 'Descuento propio', summary: 'Cliente nuevo.', currency: 'MXN', discountPct: '10', idempotencyKey: randomUUID(),
+      proposal: { baseAmount: '5000', discountAmount: '500.00', finalAmount: '4500.00', counterparty: 'UVC', reason: 'Primer evento' },
+    });
+    await openDetail(a, discount.body.id);
+    await a.getByText('Estás aprobando una solicitud preparada por ti; quedará marcada como autoaprobación.').waitFor();
+    await approveButton(a).click();
+    await a.getByText('Autoaprobación (la preparó quien decidió).').waitFor();
+  });
+
+  it('tests the policies and changes one without touching a request made under it', async () => {
+    await a.goto(`${server.baseURL}${TESELA}/aprobaciones/politicas`);
+    const table = a.getByRole('table', { name: 'Políticas de autorización' });
+    await table.getByRole('row', { name: /Pagos grandes/ }).getByText('≥ $50,000.00 MXN').waitFor();
+    const tester = a.getByRole('region', { name: 'Probar' });
+    await tester.getByLabel('Monto').fill('60000');
+    await tester.getByRole('button', { name: 'Probar' }).click();
+    await tester.getByText('Requiere aprobación de Director de Finanzas según la política «Pagos grandes».').waitFor();
+    await tester.getByLabel('Monto').fill('40000');
+    await tester.getByRole('button', { name: 'Probar' }).click();
+    await tester.getByText('Sin política aplicable: decide Director General (regla por omisión).').waitFor();
+
+    await a.getByRole('button', { name: 'Nueva política' }).click();
+    let dialog = a.getByRole('dialog', { name: 'Nueva política de autorización' });
+    await dialog.getByLabel('Nombre').fill('Pagos de gira');
+    await dialog.getByLabel('Prioridad').fill('0');
+    await dialog.getByRole('button', { name: 'Guardar' }).click();
+    await dialog.getByText('La prioridad va de 1 a 1000.').waitFor();
+    await dialog.getByLabel('Prioridad').fill('20');
+    await dialog.getByLabel('Monto desde').fill('20000');
+    await dialog.getByLabel('Monto menor a').fill('30000');
+    await dialog.getByRole('button', { name: 'Guardar' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await table.getByRole('row', { name: /Pagos de gira/ }).getByText('≥ $20,000.00 MXN y < $30,000.00 MXN').waitFor();
+
+    const made = await api(b, 'POST', BASE, {
+      subjectType: 'payment', title: 'Pago de gira', summary: 'Transporte.', amount: '25000', currency: 'MXN', idempotencyKey: randomUUID(),
+      proposal: { payee: 'Autobuses', concept: 'Transporte', dueOn: '2027-03-01', method: 'transfer' },
+    });
+    expect(made.body.policy.name).toBe('Pagos de gira');
+
+    await table.getByRole('button', { name: 'Editar Pagos de gira' }).click();
+    dialog = a.getByRole('dialog', { name: 'Editar política' });
+    await dialog.getByLabel('Nombre').fill('Pagos de gira 2027');
+    await dialog.getByLabel('Decide').selectOption({ label: 'Director de Finanzas' });
+    await dialog.getByRole('button', { name: 'Guardar' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await table.getByRole('row', { name: /Pagos de gira 2027/ }).getByText('Director de Finanzas').waitFor();
+
+    await openDetail(a, made.body.id);
+    await a.getByText('Decide: Director General').waitFor();
+    await a.getByText('(política «Pagos de gira»)').waitFor();
+  });
+
   it("shows a pending request in the approver's and in the requester's My Day", async () => {
     const title = `Pago para Mi día ${randomUUID().slice(0, 8)}`;
     await newPayment(title);
