@@ -95,7 +95,7 @@ function Detail({ detail, back, onReload }: { detail: ApprovalDetail; back: Reac
         {announcement}
       </p>
       {detail.status === 'rejected' && (
-        <Alert tone="danger" title={`Rechazada por ${decider} · ${detail.decidedAt ? formatDateTime(detail.decidedAt) : ''}`}>
+        <Alert tone="danger" title={`Rechazada por ${decider}${detail.decidedAt ? ` · ${formatDateTime(detail.decidedAt)}` : ''}`}>
           {detail.decisionComment && <p>“{detail.decisionComment}”</p>}
           {mine && creators.length > 0 && detail.subjectType !== 'social_post' && (
             <button type="button" className="button button--outline button--small" onClick={() => setDialog('again')}>
