@@ -1,5 +1,6 @@
 import { canViewDashboard, can, talentNoun, visibleAdminTabs, type Me, type NavItem, type Scope } from '../lib/session.ts';
 import { channel } from './channel/routes.ts';
+import { approvals } from './approvals/routes.ts';
 import { crm } from './crm/routes.ts';
 import { myDay } from './my-day/routes.ts';
 import { work } from './work/routes.ts';
@@ -45,7 +46,7 @@ export const NAV_ITEMS: readonly NavItem[] = [
   planned('agente-atencion', 'Agente de atención', 'ai', 'Asistente virtual de WhatsApp por niveles: califica clientes, agenda llamadas y traspasa a una persona.'),
   planned('whatsapp', 'WhatsApp', 'whatsapp', 'Bandeja compartida del número de WhatsApp Business: conversaciones, plantillas aprobadas y consentimientos.'),
   planned('cobros-y-pagos', 'Cobros y pagos', 'finance', 'Compromisos de cobro y pago, vencimientos, comprobantes y pagos parciales.'),
-  planned('aprobaciones', 'Aprobaciones', 'approvals', 'Bandeja de aprobación de la versión exacta: propuesta, evidencia, aprobación o rechazo con comentario.'),
+  ...(approvals.nav ?? []),
   planned('automatizaciones', 'Automatizaciones', 'automations', 'Cobranza, pagos por vencer, contratos desde cotizaciones autorizadas y alertas de eventos, por empresa.'),
   planned('herramientas', 'Herramientas', 'tools', 'Directorio de enlaces autorizados con empresa, responsable y estado de integración.'),
   planned('administracion', 'Administración', null, 'Empresas, usuarios, membresías, sesiones activas y bitácora.'),

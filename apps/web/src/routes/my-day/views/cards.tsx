@@ -75,7 +75,7 @@ function ApprovalsCard({ id, title, empty, section, mine = false, ...c }: CardCo
           const [text, tone] = APPROVAL_STATUS[a.status] ?? [a.status, 'neutral'];
           return (
             <li key={a.id}>
-              <span>{a.summary}</span> {a.amount && a.currency && <strong>{formatMoneyText(a.amount, a.currency)}</strong>} <Badge tone={tone}>{text}</Badge>
+              <ModuleLink module={`aprobaciones/${a.id}`}>{a.summary}</ModuleLink> {a.amount && a.currency && <strong>{formatMoneyText(a.amount, a.currency)}</strong>} <Badge tone={tone}>{text}</Badge>
               {!mine && a.requestedByName && (
                 <p className="small muted">
                   Solicitada por {a.requestedByName}, {relativeTime(a.requestedAt)}
