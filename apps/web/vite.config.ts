@@ -43,7 +43,12 @@ export default defineConfig(({ command }) => ({
     rolldownOptions: {
       output: {
         codeSplitting: {
-          groups: [{ name: 'vendor', test: /[\\/]node_modules[\\/](react|react-dom|scheduler|@tanstack)[\\/]/ }],
+          groups: [
+            { name: 'vendor', test: /[\\/]node_modules[\\/](react|react-dom|scheduler|@tanstack)[\\/]/, priority: 2 },
+            // What the entry imports travels with it as one file (many small chunks compress worse); the name
+            // stays the entry's, which the service worker compares to notice a new version.
+            { name: 'index', tags: ['$initial'], priority: 1 },
+          ],
         },
       },
     },

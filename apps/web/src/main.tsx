@@ -4,7 +4,6 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { toast } from './components/toast.ts';
 import { createQueryClient, setUnauthorizedHandler } from './lib/api.ts';
-import { startDesktopUpdates } from './lib/desktop-update.ts';
 import { isDesktopHost } from './lib/host.ts';
 import { mountApp } from './lib/mount.ts';
 import { registerServiceWorker } from './lib/service-worker.ts';
@@ -47,4 +46,4 @@ if (!isDesktopHost() && import.meta.env.PROD) {
   else window.addEventListener('load', registerServiceWorker, { once: true });
 }
 // Inside the host: the daily update check after load, then every 6 hours.
-if (isDesktopHost()) startDesktopUpdates(toast);
+if (isDesktopHost()) void import('./lib/desktop-update.ts').then((m) => m.startDesktopUpdates(toast));

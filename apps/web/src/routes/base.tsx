@@ -1,5 +1,5 @@
 import type { QueryClient } from '@tanstack/react-query';
-import { createRootRouteWithContext, createRoute, Outlet, redirect, useParams, type AnyRoute } from '@tanstack/react-router';
+import { createRootRouteWithContext, createRoute, lazyRouteComponent, Outlet, redirect, useParams, type AnyRoute } from '@tanstack/react-router';
 import type { ReactNode } from 'react';
 import { ForbiddenView, NotFoundView, RouteErrorView, UnavailableView } from '../components/frame/views.tsx';
 import { ToastStack } from '../components/ToastStack.tsx';
@@ -10,7 +10,6 @@ import type { OfflineQueryPolicy } from '../lib/offline/cache-policy.ts';
 import type { AnyOperation } from '../lib/offline/operations.ts';
 import { useScope } from '../lib/scope.tsx';
 import { canViewDashboard, defaultScopeSlug, resolveScope, visibleAdminTabs, type Me, type NavItem, type PermissionAction } from '../lib/session.ts';
-import { ScopeLayout } from './ScopeLayout.tsx';
 
 interface RouterContext {
   queryClient: QueryClient;
@@ -60,7 +59,8 @@ export const scopeRoute = createRoute({
     activeCompanyStore.set(effective?.kind === 'company' ? effective.company.id : null);
     return { me };
   },
-  component: ScopeLayout,
+  // The frame is not needed on the sign-in page; it loads alongside the first module page.
+  component: lazyRouteComponent(() => import('./ScopeLayout.tsx'), 'ScopeLayout'),
   notFoundComponent: () => <ScopedNotFound />,
 });
 

@@ -1,36 +1,26 @@
 import { createRoute, lazyRouteComponent, redirect, type AnyRoute } from '@tanstack/react-router';
-import { ForbiddenView, ModulePage, NotFoundView } from '../components/frame/views.tsx';
+import { lazy } from 'react';
+import { ForbiddenView } from '../components/frame/views.tsx';
 import { searchValidator, type Shape } from '../lib/search.ts';
 import { visibleAdminTabs, type Me } from '../lib/session.ts';
-import { NAV_ITEMS, visibleNavItems } from './navigation.ts';
-import { useScope } from '../lib/scope.tsx';
-import { Guarded, type Guard, type ScopeRoute } from './base.tsx';
+import type { Guard, ScopeRoute } from './base.tsx';
 import { SEARCH } from './search-shapes.ts';
 
 // The modules still to be built: each path shows its page in the frame with its summary, behind its
 // guard, until the module brings its own routes.
 
-const read = (module: string, title?: string, text?: string): Guard => ({ module, action: 'read', title, text });
+// The navigation table and its icons come with the first placeholder shown, not with the start page.
+const ModuleView = lazy(() => import('./ModuleView.tsx').then((m) => ({ default: m.ModuleView })));
+const ModulePlaceholder = lazy(() => import('./ModuleView.tsx').then((m) => ({ default: m.ModulePlaceholder })));
 
-function navItem(id: string) {
-  const item = NAV_ITEMS.find((i) => i.id === id);
-  if (!item) throw new Error(`elemento de navegación desconocido: ${id}`);
-  return item;
-}
-
-/** A module's view until the module itself is built: its page in the frame with its summary. */
 function modulePage(navId: string, guard?: Guard) {
-  return function ModuleView() {
-    const { me, scope } = useScope();
-    // The visible entry carries the scope's own wording (the talent noun).
-    const item = visibleNavItems(me, scope).find((i) => i.id === navId) ?? navItem(navId);
-    return (
-      <Guarded guard={guard}>
-        <ModulePage item={item} />
-      </Guarded>
-    );
+  return function ModuleRoute() {
+    return <ModuleView navId={navId} guard={guard} />;
   };
 }
+
+const read = (module: string, title?: string, text?: string): Guard => ({ module, action: 'read', title, text });
+
 
 interface Child {
   path: string;
@@ -170,16 +160,6 @@ const redirects = (scopeRoute: ScopeRoute): AnyRoute[] => [
   }),
 ];
 
-
-/** `/c/<scope>/<module>` for a segment no other path matches. */
-export function ModulePlaceholder({ segment }: { segment: string }) {
-  const { me, scope } = useScope();
-  const item = NAV_ITEMS.find((i) => i.id === segment && i.id !== 'mi-dia' && i.delivery);
-  if (!item) return <NotFoundView inScope={scope.slug} />;
-  const visible = visibleNavItems(me, scope).find((i) => i.id === item.id);
-  if (!visible) return <ForbiddenView />;
-  return <ModulePage item={visible} />;
-}
 
 /** Every placeholder path under `/c/$scope`, the catch-all for unknown segments last. */
 export function placeholderRoutes(scopeRoute: ScopeRoute): AnyRoute[] {

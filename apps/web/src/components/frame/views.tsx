@@ -2,10 +2,8 @@ import { useQueryClient } from '@tanstack/react-query';
 import { Link, useRouter, type ErrorComponentProps } from '@tanstack/react-router';
 import { useEffect } from 'react';
 import { ApiError, errorMessage, isNetworkError } from '../../lib/errors.ts';
-import type { NavItem } from '../../lib/session.ts';
 import { useScope } from '../../lib/scope.tsx';
-import { Alert, PageHeader } from '../elements.tsx';
-import { FALLBACK_ICON, NAV_ICONS } from './navIcons.ts';
+import { Alert } from '../elements.tsx';
 
 export function NotFoundView({ inScope }: { inScope?: string }) {
   return (
@@ -43,23 +41,6 @@ export function UnavailableView({ title, text }: { title: string; text?: string 
         {text}
       </Alert>
     </section>
-  );
-}
-
-export function ModulePage({ item }: { item: NavItem }) {
-  const { scope, label } = useScope();
-  const Icon = NAV_ICONS[item.id] ?? FALLBACK_ICON;
-  const whose = scope.kind === 'corporate' ? 'las empresas a las que tienes acceso' : label;
-  return (
-    <>
-      <PageHeader title={item.label} />
-      <section className="placeholder">
-        <Icon size={40} aria-hidden="true" />
-        <h2>Próximamente</h2>
-        <p>{item.summary}</p>
-        <p className="placeholder__note">{`Cuando esté disponible, mostrará solo la información de ${whose}, según tus permisos.`}</p>
-      </section>
-    </>
   );
 }
 

@@ -1,9 +1,11 @@
 import { offlineQueryClient } from '../../lib/offline/controller.ts';
 import type { ConflictField, OfflineOperation } from '../../lib/offline/operations.ts';
-import { invalidateWork, sendComment, sendNewTask, sendTaskChanges, showQueuedEdit, type EntityType } from './api.ts';
+import type { EntityType } from './api.ts';
 import { formatDue, PRIORITY_LABEL, WORK, type TaskChanges, type TaskCreateBody, type TaskDetail, type TaskDue, type TaskPriority } from './model.ts';
 
-const refresh = () => invalidateWork(offlineQueryClient());
+// The module's queries load with its pages; the start only registers these operations.
+const workApi = () => import('./api.ts');
+const refresh = () => workApi().then((m) => m.invalidateWork(offlineQueryClient()));
 
 /** A new task or subtask (with `parentTaskId`). */
 export const createTask: OfflineOperation<TaskCreateBody, TaskDetail> = {
@@ -11,7 +13,7 @@ export const createTask: OfflineOperation<TaskCreateBody, TaskDetail> = {
   formerTypes: ['tasks.create'],
   module: WORK,
   describe: (p) => `Nueva tarea «${p.title}»`,
-  send: sendNewTask,
+  send: (p, ctx) => workApi().then((m) => m.sendNewTask(p, ctx)),
   onSent: refresh,
 };
 
@@ -64,8 +66,8 @@ export const updateTask: OfflineOperation<TaskUpdatePayload, TaskDetail> = {
   describe: (p) => `Editar tarea «${p.title}»`,
   entityKey: (p) => `task:${p.taskId}`,
   versionOf: (r) => r?.version,
-  send: (p, ctx) => sendTaskChanges(p.taskId, p.changes, ctx),
-  onQueued: (p) => showQueuedEdit(offlineQueryClient(), p.taskId, p.changes),
+  send: (p, ctx) => workApi().then((m) => m.sendTaskChanges(p.taskId, p.changes, ctx)),
+  onQueued: (p) => void workApi().then((m) => m.showQueuedEdit(offlineQueryClient(), p.taskId, p.changes)),
   onSent: refresh,
   conflictFields: (p, current) => taskConflictFields(p.changes, current as TaskDetail | undefined),
 };
@@ -87,8 +89,8 @@ export const addComment: OfflineOperation<CommentPayload, unknown> = {
   formerTypes: ['work.comment'],
   module: WORK,
   describe: commentLine,
-  send: (p, ctx) => sendComment(p.entityType, p.entityId, { body: p.body, mentions: p.mentions }, ctx),
-  onSent: () => invalidateWork(offlineQueryClient(), ['comments', 'activity', 'task']),
+  send: (p, ctx) => workApi().then((m) => m.sendComment(p.entityType, p.entityId, { body: p.body, mentions: p.mentions }, ctx)),
+  onSent: () => workApi().then((m) => m.invalidateWork(offlineQueryClient(), ['comments', 'activity', 'task'])),
 };
 
 export const WORK_OPERATIONS = [createTask, updateTask, addComment] as const;
