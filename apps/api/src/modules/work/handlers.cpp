@@ -50,7 +50,7 @@ void list(App& app, Context& ctx) {
   const auto companies = http::requireScope(ctx, wire::wantsTrash(ctx) ? kUpdate : kRead);
   const auto filter = wire::readFilter(ctx, true);
   auto rows = store::listPage(app.db.connection(), companies, filter, wire::readListPosition(page), page.limit, ctx.now);
-  ctx.reply(200, wire::listPage(ctx, rows, page.limit));
+  ctx.replyJson(200, wire::listPage(ctx, rows, page.limit));
 }
 
 void board(App& app, Context& ctx) {
@@ -59,7 +59,7 @@ void board(App& app, Context& ctx) {
   std::vector<store::BoardColumn> columns;
   for (const auto& status : kStatuses)
     columns.push_back(store::boardColumn(app.db.connection(), companies, filter, status, ctx.now));
-  ctx.reply(200, wire::board(ctx, columns));
+  ctx.replyJson(200, wire::board(ctx, columns));
 }
 
 void assignees(App& app, Context& ctx) {

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/text.h"
 #include "core/timezone.h"
+#include "http/json_writer.h"
 #include "http/scope.h"
 #include "modules/work/texts.h"
 
@@ -87,8 +88,6 @@ void readStatuses(const std::string& v, store::Filter& filter, std::vector<http:
 
 // Counted in characters once trimmed, as the contract's maxLength counts them.
 constexpr size_t kTitleMaxLength = 200;
-
-json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
 
 }  // namespace
 
@@ -239,37 +238,52 @@ Versioned readVersion(const http::Context& ctx) {
   return in;
 }
 
-json task(const http::Context& ctx, const Task& t) {
-  json assignee = nullptr;
+// A task as every answer shows it, written once for the lists and the single records.
+void writeTask(http::JsonWriter& w, const http::Context& ctx, const Task& t) {
+  const auto time = [](const std::optional<int64_t>& ms) { return ms ? std::optional(isoUtc(*ms)) : std::nullopt; };
+  w.beginObject()
+      .field("id", t.id)
+      .field("companyId", t.companyId)
+      .field("title", t.title)
+      .field("description", t.description)
+      .field("status", t.status)
+      .field("priority", t.priority)
+      .field("projectId", t.projectId)
+      .field("project", nullptr)
+      .field("parentTaskId", t.parentId);
+  w.key("assignee");
   if (t.assigneeId)
-    assignee = {{"id", *t.assigneeId}, {"displayName", t.assigneeName.value_or("")}, {"hasAccess", t.assigneeHasAccess}};
-  return {{"id", t.id},
-          {"companyId", t.companyId},
-          {"title", t.title},
-          {"description", t.description},
-          {"status", t.status},
-          {"priority", t.priority},
-          {"projectId", opt(t.projectId)},
-          {"project", nullptr},
-          {"parentTaskId", opt(t.parentId)},
-          {"assignee", assignee},
-          {"dueAt", t.dueAt ? json(isoUtc(*t.dueAt)) : json(nullptr)},
-          {"dueAllDay", t.dueAllDay},
-          {"isOverdue", isOverdue(t, ctx.now)},
-          {"taskType", t.taskType},
-          {"taskTypeName", t.taskTypeName},
-          {"requiresEvidence", t.requiresEvidence},
-          {"hasEvidence", hasEvidence(t)},
-          {"evidenceNote", opt(t.evidenceNote)},
-          {"subtaskCounts", {{"total", t.subTotal}, {"open", t.subOpen}}},
-          {"commentCount", t.comments},
-          {"blockedReason", opt(t.blockedReason)},
-          {"cancelledReason", opt(t.cancelledReason)},
-          {"deletedAt", t.deletedAt ? json(isoUtc(*t.deletedAt)) : json(nullptr)},
-          {"createdAt", isoUtc(t.createdAt)},
-          {"updatedAt", isoUtc(t.updatedAt)},
-          {"version", t.version},
-          {"allowedActions", allowedActions(grantsOf(ctx, t.companyId), t)}};
+    w.beginObject()
+        .field("id", *t.assigneeId)
+        .field("displayName", t.assigneeName.value_or(""))
+        .field("hasAccess", t.assigneeHasAccess)
+        .endObject();
+  else
+    w.null();
+  w.field("dueAt", time(t.dueAt))
+      .field("dueAllDay", t.dueAllDay)
+      .field("isOverdue", isOverdue(t, ctx.now))
+      .field("taskType", t.taskType)
+      .field("taskTypeName", t.taskTypeName)
+      .field("requiresEvidence", t.requiresEvidence)
+      .field("hasEvidence", hasEvidence(t))
+      .field("evidenceNote", t.evidenceNote);
+  w.key("subtaskCounts").beginObject().field("total", t.subTotal).field("open", t.subOpen).endObject();
+  w.field("commentCount", t.comments)
+      .field("blockedReason", t.blockedReason)
+      .field("cancelledReason", t.cancelledReason)
+      .field("deletedAt", time(t.deletedAt))
+      .field("createdAt", isoUtc(t.createdAt))
+      .field("updatedAt", isoUtc(t.updatedAt))
+      .field("version", t.version)
+      .field("allowedActions", allowedActions(grantsOf(ctx, t.companyId), t))
+      .endObject();
+}
+
+json task(const http::Context& ctx, const Task& t) {
+  http::JsonWriter w;
+  writeTask(w, ctx, t);
+  return json::parse(w.take());
 }
 
 json detail(const http::Context& ctx, const Task& t, const std::vector<Task>& subtasks) {
@@ -280,28 +294,33 @@ json detail(const http::Context& ctx, const Task& t, const std::vector<Task>& su
   return out;
 }
 
-json listPage(const http::Context& ctx, std::vector<Task>& rows, int limit) {
+std::string listPage(const http::Context& ctx, std::vector<Task>& rows, int limit) {
   const bool more = static_cast<int>(rows.size()) > limit;
   if (more) rows.resize(limit);
-  json items = json::array();
-  for (const auto& t : rows) items.push_back(task(ctx, t));
-  json next = nullptr;
+  http::JsonWriter w;
+  w.beginObject().key("items").beginArray();
+  for (const auto& t : rows) writeTask(w, ctx, t);
+  w.endArray().key("nextCursor");
   if (more) {
     const auto last = store::positionOf(rows.back());
-    next = http::nextCursor(last.priorityRank, last.dueAt, last.id);
-  }
-  return {{"items", std::move(items)}, {"nextCursor", std::move(next)}};
+    w.value(http::nextCursor(last.priorityRank, last.dueAt, last.id));
+  } else
+    w.null();
+  w.endObject();
+  return w.take();
 }
 
-json board(const http::Context& ctx, const std::vector<store::BoardColumn>& columns) {
-  json out = json::array();
+std::string board(const http::Context& ctx, const std::vector<store::BoardColumn>& columns) {
+  http::JsonWriter w;
+  w.beginObject().key("columns").beginArray();
   for (const auto& c : columns) {
-    json items = json::array();
-    for (const auto& t : c.cards) items.push_back(task(ctx, t));
+    w.beginObject().field("status", c.status).key("items").beginArray();
+    for (const auto& t : c.cards) writeTask(w, ctx, t);
     const auto shown = static_cast<int64_t>(c.cards.size());
-    out.push_back({{"status", c.status}, {"items", std::move(items)}, {"total", c.total}, {"hiddenCount", c.total - shown}});
+    w.endArray().field("total", c.total).field("hiddenCount", c.total - shown).endObject();
   }
-  return {{"columns", std::move(out)}};
+  w.endArray().endObject();
+  return w.take();
 }
 
 json assignees(const std::vector<store::Person>& people) {

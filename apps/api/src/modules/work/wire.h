@@ -49,8 +49,8 @@ Versioned readVersion(const http::Context& ctx);
 nlohmann::json task(const http::Context& ctx, const Task& t);
 nlohmann::json detail(const http::Context& ctx, const Task& t, const std::vector<Task>& subtasks);
 // One page of the list: `rows` may hold one more than `limit`, which only tells that more follow.
-nlohmann::json listPage(const http::Context& ctx, std::vector<Task>& rows, int limit);
-nlohmann::json board(const http::Context& ctx, const std::vector<store::BoardColumn>& columns);
+std::string listPage(const http::Context& ctx, std::vector<Task>& rows, int limit);
+std::string board(const http::Context& ctx, const std::vector<store::BoardColumn>& columns);
 nlohmann::json assignees(const std::vector<store::Person>& people);
 nlohmann::json taskTypes(const std::vector<store::TaskType>& types);
 
