@@ -2,7 +2,7 @@ import type { components } from '@tsl/contracts';
 import { ApiError, errorMessage } from '../../lib/errors.ts';
 
 /** The module's one name: folder, permission and query keys. */
-export const APPROVALS = 'approvals';
+export { APPROVALS } from '../module-names.ts';
 
 type S = components['schemas'];
 export type ApprovalSummary = S['ApprovalSummary'];

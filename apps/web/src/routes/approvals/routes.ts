@@ -2,7 +2,7 @@ import { createRoute, lazyRouteComponent } from '@tanstack/react-router';
 import { searchValidator, type SearchOf } from '../../lib/search.ts';
 import type { AppModule } from '../base.tsx';
 import { SEARCH } from '../search-shapes.ts';
-import { APPROVALS } from './model.ts';
+import { APPROVALS } from '../module-names.ts';
 
 export const approvalsSearch = SEARCH.approvals;
 export type ApprovalsSearch = SearchOf<typeof approvalsSearch>;

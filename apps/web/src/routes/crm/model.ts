@@ -2,7 +2,7 @@ import type { components } from '@tsl/contracts';
 import { formatDayHeading, isoToLocalInput, localDateOf, localInputToIso } from '../../lib/format.ts';
 
 /** The module's one name: folder, permission and query keys. */
-export const CRM = 'crm';
+export { CRM } from '../module-names.ts';
 
 type S = components['schemas'];
 export type ClientListItem = S['CompanyContactListItemDto'];

@@ -2,7 +2,7 @@ import { createRoute, lazyRouteComponent } from '@tanstack/react-router';
 import { searchValidator, type SearchOf } from '../../lib/search.ts';
 import type { AppModule } from '../base.tsx';
 import { SEARCH } from '../search-shapes.ts';
-import { CRM } from './model.ts';
+import { CRM } from '../module-names.ts';
 
 export const clientsSearch = SEARCH.clients;
 export type ClientsSearch = SearchOf<typeof clientsSearch>;

@@ -1,0 +1,4 @@
+// A module's routes file is part of the start-up bundle and its model is not: the routes take the
+// module's name from here, so that importing it does not pull the whole model into the entry chunk.
+export const CRM = 'crm';
+export const APPROVALS = 'approvals';
