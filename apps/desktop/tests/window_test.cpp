@@ -93,8 +93,11 @@ struct Host {
     if (r.rfind("ERROR:", 0) == 0 || r == "undefined") return r;
     return Json::parse(r);
   }
+  // The app's own first view, not the page's loading mark.
   bool rendered() {
-    return window->waitFor([&] { return js("return document.getElementById('root').childElementCount > 0") == true; });
+    return window->waitFor([&] {
+      return js("const v = document.getElementById('root').firstElementChild; return !!v && !v.classList.contains('boot')") == true;
+    });
   }
 };
 
