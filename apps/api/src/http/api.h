@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "http/message.h"
@@ -200,6 +201,10 @@ inline std::string field<std::string>(const std::string& text) {
 inline std::string text(int64_t v) { return std::to_string(v); }
 inline const std::string& text(const std::string& v) { return v; }
 std::string encode(const std::string& raw);
+template <typename... T, size_t... I>
+std::tuple<T...> fields(const std::vector<std::string>& parts, std::index_sequence<I...>) {
+  return std::tuple<T...>{field<T>(parts[I])...};
+}
 }  // namespace cursor
 
 struct PageRequest {
@@ -211,9 +216,7 @@ struct PageRequest {
   template <typename... T>
   std::optional<std::tuple<T...>> position() const {
     if (!cursor) return std::nullopt;
-    const auto parts = cursor::split(*cursor, sizeof...(T));
-    size_t i = 0;
-    return std::tuple<T...>{cursor::field<T>(parts[i++])...};
+    return cursor::fields<T...>(cursor::split(*cursor, sizeof...(T)), std::index_sequence_for<T...>{});
   }
 };
 // `limit` (1–`maxLimit`, `defaultLimit` when absent) and `cursor` from the query.
