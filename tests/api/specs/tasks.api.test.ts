@@ -290,6 +290,38 @@ describe('tasks', () => {
     const board = await (await api('/api/v1/tasks/board', direccion, { company: ACME })).json();
     expect(board.columns[1].items[0].id).toBe(a.id);
     expect(board.columns[1].total).toBe(board.columns[1].items.length + board.columns[1].hiddenCount);
+    // A card carries what the card shows; the description and the record's dates stay in the detail.
+    expect(Object.keys(board.columns[1].items[0]).sort()).toEqual(
+      ['allowedActions', 'assignee', 'blockedReason', 'commentCount', 'companyId', 'dueAllDay', 'dueAt', 'hasEvidence', 'id',
+       'isOverdue', 'parentTaskId', 'priority', 'project', 'projectId', 'requiresEvidence', 'status', 'subtaskCounts', 'title',
+       'version'],
+    );
+  });
+
+  it('pages a board column in board order from where the board left it', async () => {
+    for (let i = 0; i < 5; i++) await create({ title: `Columna ${i}` }, ACME);
+    const board = await (await api('/api/v1/tasks/board', direccion, { company: ACME })).json();
+    const pending = board.columns[0];
+    expect(pending.nextCursor).toBeNull(); // the whole column fits in the board's first page
+    const page = (cursor?: string) =>
+      api(`/api/v1/tasks/board/column?status=pending&limit=2${cursor ? `&cursor=${encodeURIComponent(cursor)}` : ''}`, direccion, {
+        company: ACME,
+      });
+    const walked: string[] = [];
+    let cursor: string | undefined;
+    do {
+      const res = await expectMatchesContract('get', '/api/v1/tasks/board/column', await page(cursor));
+      expect(res.items.length).toBeLessThanOrEqual(2);
+      walked.push(...res.items.map((t: { id: string }) => t.id));
+      cursor = res.nextCursor ?? undefined;
+    } while (cursor);
+    expect(walked).toEqual(pending.items.map((t: { id: string }) => t.id));
+
+    for (const [query, field] of [['status=open', 'status'], ['', 'status'], ['status=done&cursor=nope', 'cursor'], ['status=done&limit=101', 'limit']]) {
+      const res = await api(`/api/v1/tasks/board/column?${query}`, direccion, { company: ACME });
+      expect(res.status, query).toBe(400);
+      expect((await res.json()).issues.map((i: { path: string }) => i.path), query).toContain(field);
+    }
   });
 
   it('keeps the order when repeated moves use up the room between two cards', async () => {

@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openBrowser, type Browser } from '../support/browser.ts';
-import { DEMO_ACCOUNTS, DEMO_TSLP as TSLP } from '../support/demo.ts';
+import { DEMO_ACCOUNTS, DEMO_IDS, DEMO_TSLP as TSLP } from '../support/demo.ts';
 import { startServer, type RunningServer } from '../support/server.ts';
 import { signIn } from '../support/session.ts';
 import { UUID_RE } from '../../../apps/web/src/lib/search.ts';
@@ -97,6 +97,37 @@ describe('tasks board', () => {
     await page.keyboard.press('Alt+ArrowUp');
     await expect.poll(async () => (await column('Pendiente').getByRole('listitem').nth(1).getAttribute('aria-label'))?.split(', ')[0]).toBe(title);
     await expect.poll(focused).toBe(title);
+  });
+
+  it('shows a column past its first hundred cards a page at a time', async () => {
+    const cazl = DEMO_IDS.cazl;
+    const csrf = (await browser.context.cookies()).find((c) => c.name === 'tsl_csrf')?.value ?? '';
+    const before = await (await page.request.get(`${server.baseURL}/api/v1/tasks/board`, { headers: { 'X-Company-Id': cazl } })).json();
+    const existing = before.columns[0].total as number;
+    const wanted = 130 - existing;
+    for (let i = 0; i < wanted; i += 10) {
+      await Promise.all(
+        Array.from({ length: Math.min(10, wanted - i) }, (_, j) =>
+          page.request.post(`${server.baseURL}/api/v1/tasks`, {
+            headers: { 'X-Company-Id': cazl, 'X-CSRF-Token': csrf, 'Idempotency-Key': crypto.randomUUID() },
+            data: { title: `Carga de columna ${i + j}` },
+          }),
+        ),
+      );
+    }
+    await page.setViewportSize({ width: 1366, height: 900 });
+    await page.goto(`${server.baseURL}/c/costa-azul-viajes/tareas?view=board`);
+    const pending = page.locator('.board__column[data-drop-status="pending"]');
+    await expect.poll(() => pending.getByRole('listitem').count()).toBe(100);
+    expect(await pending.getByText('+30 anteriores').count()).toBe(1);
+    await pending.getByRole('button', { name: 'Cargar más' }).click();
+    await expect.poll(() => pending.getByRole('listitem').count()).toBe(130);
+    expect(await pending.getByText(/anteriores/).count()).toBe(0);
+    expect(await pending.getByRole('button', { name: 'Cargar más' }).count()).toBe(0);
+    // The whole column is there once, in board order: the newest first.
+    const names = await pending.getByRole('listitem').evaluateAll((items) => items.map((li) => li.getAttribute('aria-label')));
+    expect(new Set(names).size).toBe(130);
+    expect(names[0]).toMatch(/^Carga de columna /);
   });
 });
 

@@ -62,6 +62,14 @@ void board(App& app, Context& ctx) {
   ctx.replyJson(200, wire::board(ctx, columns));
 }
 
+void boardColumn(App& app, Context& ctx) {
+  const auto companies = http::requireScope(ctx, kRead);
+  const auto filter = wire::readFilter(ctx, false);
+  const auto column = wire::readColumnQuery(ctx);
+  ctx.replyJson(200, wire::boardPage(ctx, store::boardColumn(app.db.connection(), companies, filter, column.status,
+                                                              ctx.now, column.after, column.limit)));
+}
+
 void assignees(App& app, Context& ctx) {
   ctx.reply(200, wire::assignees(store::assignees(app.db.connection(), ctx.company())));
 }

@@ -27,6 +27,7 @@ void note(App& app, const http::Context& ctx, const std::string& companyId, cons
 
 void list(App& app, http::Context& ctx);
 void board(App& app, http::Context& ctx);
+void boardColumn(App& app, http::Context& ctx);
 void assignees(App& app, http::Context& ctx);
 void taskTypes(App& app, http::Context& ctx);
 void get(App& app, http::Context& ctx);

@@ -18,6 +18,8 @@ std::vector<http::Operation> operations(App& app) {
       {.id = "work.tasks.create", .method = "POST", .path = tasks, .handler = h(create), .company = CompanyUse::Required,
        .permission = kCreate, .idempotency = Idempotency::Header},
       {.id = "work.tasks.board", .method = "GET", .path = tasks + "/board", .handler = h(board), .permission = kRead},
+      {.id = "work.tasks.board_column", .method = "GET", .path = tasks + "/board/column", .handler = h(boardColumn),
+       .permission = kRead},
       {.id = "work.assignees.list", .method = "GET", .path = tasks + "/assignees", .handler = h(assignees),
        .company = CompanyUse::Required, .permission = kRead},
       {.id = "work.task_types.list", .method = "GET", .path = "/api/v1/task-types", .handler = h(taskTypes),

@@ -175,16 +175,22 @@ std::vector<Task> listPage(db::Connection& conn, const std::vector<std::string>&
 }
 
 BoardColumn boardColumn(db::Connection& conn, const std::vector<std::string>& companies, const Filter& f,
-                        const std::string& status, int64_t now) {
+                        const std::string& status, int64_t now, const std::optional<BoardPosition>& after,
+                        int limit) {
   BoardColumn column{status, 0, {}};
   Query q = filtered(conn, companies, f, now);
   q.add(" AND t.status = ?", status);
-  auto count = conn.prepare("SELECT COUNT(*) FROM tasks t " + q.sql);
-  q.bind(count);
-  count.step();
-  column.total = count.int64(0);
+  if (!after) {
+    auto count = conn.prepare("SELECT COUNT(*) FROM tasks t " + q.sql);
+    q.bind(count);
+    count.step();
+    column.total = count.int64(0);
+  }
   if (status == "done" || status == "cancelled") q.add(" AND t.status_changed_at >= ?", now - kClosedOnBoardMs);
-  column.cards = selectPage(conn, std::move(q), " ORDER BY t.board_rank, t.id", kBoardColumnLimit);
+  if (after) q.add(" AND (t.board_rank > ? OR (t.board_rank = ? AND t.id > ?))", after->rank, after->rank, after->id);
+  column.cards = selectPage(conn, std::move(q), " ORDER BY t.board_rank, t.id", limit + 1);
+  column.more = static_cast<int>(column.cards.size()) > limit;
+  if (column.more) column.cards.resize(limit);
   return column;
 }
 

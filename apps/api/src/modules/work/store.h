@@ -45,11 +45,19 @@ std::vector<Task> listPage(db::Connection& conn, const std::vector<std::string>&
 
 struct BoardColumn {
   std::string status;
-  int64_t total = 0;
-  std::vector<Task> cards;  // in board order, at most kBoardColumnLimit
+  int64_t total = 0;        // counted on the first page only
+  std::vector<Task> cards;  // in board order, at most the page's limit
+  bool more = false;        // more cards follow the last one
 };
+// A card's place in the board order, where the next page of its column starts.
+struct BoardPosition {
+  int64_t rank = 0;
+  std::string id;
+};
+// The first cards of a status, or with `after` those that follow that place.
 BoardColumn boardColumn(db::Connection& conn, const std::vector<std::string>& companies, const Filter& f,
-                        const std::string& status, int64_t now);
+                        const std::string& status, int64_t now, const std::optional<BoardPosition>& after = std::nullopt,
+                        int limit = kBoardColumnLimit);
 
 struct Person {
   std::string id, displayName;

@@ -138,6 +138,18 @@ std::optional<store::ListPosition> readListPosition(const http::PageRequest& pag
   return store::ListPosition{std::get<0>(*at), std::get<1>(*at), std::get<2>(*at)};
 }
 
+ColumnQuery readColumnQuery(const http::Context& ctx) {
+  ColumnQuery q;
+  const auto status = http::queryText(ctx, "status", 16);
+  if (!status || !allowed(kStatuses, *status))
+    http::failValidation({{"status", "Indica la columna: pending, in_progress, blocked, done o cancelled."}});
+  q.status = *status;
+  const auto page = http::readPage(ctx, kBoardColumnLimit, kBoardColumnLimit);
+  q.limit = page.limit;
+  if (auto at = page.position<int64_t, std::string>()) q.after = store::BoardPosition{std::get<0>(*at), std::get<1>(*at)};
+  return q;
+}
+
 NewTaskInput readNewTask(const http::Context& ctx) {
   const json& body = ctx.body();
   Fields f(body);
@@ -238,15 +250,19 @@ Versioned readVersion(const http::Context& ctx) {
   return in;
 }
 
-// A task as every answer shows it, written once for the lists and the single records.
-void writeTask(http::JsonWriter& w, const http::Context& ctx, const Task& t) {
+enum class Shape { Record, Card };
+
+// A task as every answer shows it, written once for the lists and the single records. A board card
+// leaves out what only the detail shows, the description above all, which may run to 20,000 characters.
+void writeTask(http::JsonWriter& w, const http::Context& ctx, const Task& t, Shape shape = Shape::Record) {
+  const bool record = shape == Shape::Record;
   const auto time = [](const std::optional<int64_t>& ms) { return ms ? std::optional(isoUtc(*ms)) : std::nullopt; };
   w.beginObject()
       .field("id", t.id)
       .field("companyId", t.companyId)
-      .field("title", t.title)
-      .field("description", t.description)
-      .field("status", t.status)
+      .field("title", t.title);
+  if (record) w.field("description", t.description);
+  w.field("status", t.status)
       .field("priority", t.priority)
       .field("projectId", t.projectId)
       .field("project", nullptr)
@@ -262,20 +278,18 @@ void writeTask(http::JsonWriter& w, const http::Context& ctx, const Task& t) {
     w.null();
   w.field("dueAt", time(t.dueAt))
       .field("dueAllDay", t.dueAllDay)
-      .field("isOverdue", isOverdue(t, ctx.now))
-      .field("taskType", t.taskType)
-      .field("taskTypeName", t.taskTypeName)
-      .field("requiresEvidence", t.requiresEvidence)
-      .field("hasEvidence", hasEvidence(t))
-      .field("evidenceNote", t.evidenceNote);
+      .field("isOverdue", isOverdue(t, ctx.now));
+  if (record) w.field("taskType", t.taskType).field("taskTypeName", t.taskTypeName);
+  w.field("requiresEvidence", t.requiresEvidence).field("hasEvidence", hasEvidence(t));
+  if (record) w.field("evidenceNote", t.evidenceNote);
   w.key("subtaskCounts").beginObject().field("total", t.subTotal).field("open", t.subOpen).endObject();
-  w.field("commentCount", t.comments)
-      .field("blockedReason", t.blockedReason)
-      .field("cancelledReason", t.cancelledReason)
-      .field("deletedAt", time(t.deletedAt))
-      .field("createdAt", isoUtc(t.createdAt))
-      .field("updatedAt", isoUtc(t.updatedAt))
-      .field("version", t.version)
+  w.field("commentCount", t.comments).field("blockedReason", t.blockedReason);
+  if (record)
+    w.field("cancelledReason", t.cancelledReason)
+        .field("deletedAt", time(t.deletedAt))
+        .field("createdAt", isoUtc(t.createdAt))
+        .field("updatedAt", isoUtc(t.updatedAt));
+  w.field("version", t.version)
       .field("allowedActions", allowedActions(grantsOf(ctx, t.companyId), t))
       .endObject();
 }
@@ -310,16 +324,34 @@ std::string listPage(const http::Context& ctx, std::vector<Task>& rows, int limi
   return w.take();
 }
 
+namespace {
+void writeCards(http::JsonWriter& w, const http::Context& ctx, const store::BoardColumn& c) {
+  w.key("items").beginArray();
+  for (const auto& t : c.cards) writeTask(w, ctx, t, Shape::Card);
+  w.endArray().key("nextCursor");
+  if (c.more) w.value(http::nextCursor(c.cards.back().rank, c.cards.back().id));
+  else w.null();
+}
+}  // namespace
+
 std::string board(const http::Context& ctx, const std::vector<store::BoardColumn>& columns) {
   http::JsonWriter w;
   w.beginObject().key("columns").beginArray();
   for (const auto& c : columns) {
-    w.beginObject().field("status", c.status).key("items").beginArray();
-    for (const auto& t : c.cards) writeTask(w, ctx, t);
+    w.beginObject().field("status", c.status);
+    writeCards(w, ctx, c);
     const auto shown = static_cast<int64_t>(c.cards.size());
-    w.endArray().field("total", c.total).field("hiddenCount", c.total - shown).endObject();
+    w.field("total", c.total).field("hiddenCount", c.total - shown).endObject();
   }
   w.endArray().endObject();
+  return w.take();
+}
+
+std::string boardPage(const http::Context& ctx, const store::BoardColumn& column) {
+  http::JsonWriter w;
+  w.beginObject();
+  writeCards(w, ctx, column);
+  w.endObject();
   return w.take();
 }
 

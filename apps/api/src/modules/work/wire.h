@@ -18,6 +18,13 @@ bool wantsTrash(const http::Context& ctx);
 // The list (`list`) or board filters of the query, checked against their allow-lists.
 store::Filter readFilter(const http::Context& ctx, bool list);
 std::optional<store::ListPosition> readListPosition(const http::PageRequest& page);
+// The column asked for by `status` (one of the five), where its page starts (`cursor`) and its `limit`.
+struct ColumnQuery {
+  std::string status;
+  std::optional<store::BoardPosition> after;
+  int limit = kBoardColumnLimit;
+};
+ColumnQuery readColumnQuery(const http::Context& ctx);
 
 struct NewTaskInput {
   std::string title, priority = "medium", taskType = "general";
@@ -51,6 +58,7 @@ nlohmann::json detail(const http::Context& ctx, const Task& t, const std::vector
 // One page of the list: `rows` may hold one more than `limit`, which only tells that more follow.
 std::string listPage(const http::Context& ctx, std::vector<Task>& rows, int limit);
 std::string board(const http::Context& ctx, const std::vector<store::BoardColumn>& columns);
+std::string boardPage(const http::Context& ctx, const store::BoardColumn& column);
 nlohmann::json assignees(const std::vector<store::Person>& people);
 nlohmann::json taskTypes(const std::vector<store::TaskType>& types);
 

@@ -18,6 +18,9 @@ import {
   type TaskDetail,
   type TaskFilters,
   type TaskBoard,
+  type TaskCard,
+  type TaskCardPage,
+  type TaskStatus,
   type TaskPage,
   type TaskType,
   withChanges,
@@ -30,6 +33,9 @@ export const workKeys = {
   all: [WORK] as const,
   taskPages: (scope: ScopeKey, filters: TaskFilters) => [WORK, scope, 'tasks', filters, 'pages'] as const,
   board: (scope: ScopeKey, filters: TaskFilters) => [WORK, scope, 'board', listQuery(filters, true)] as const,
+  /** The cards of a board column past its first page: `count` of them from `start`. */
+  column: (scope: ScopeKey, filters: TaskFilters, status: TaskStatus, start: string, count: number) =>
+    [WORK, scope, 'column', listQuery(filters, true), status, start, count] as const,
   task: (scope: ScopeKey, id: string) => [WORK, scope, 'task', id] as const,
   types: (scope: ScopeKey, companyId: string | null) => [WORK, scope, 'types', companyId] as const,
   assignees: (scope: ScopeKey, companyId: string | null) => [WORK, scope, 'assignees', companyId] as const,
@@ -38,8 +44,8 @@ export const workKeys = {
   attachments: (scope: ScopeKey, id: string) => [WORK, scope, 'attachments', 'task', id] as const,
 };
 
-type Kind = 'tasks' | 'board' | 'task' | 'comments' | 'activity';
-const AFTER_WRITES: readonly Kind[] = ['tasks', 'board', 'task', 'comments', 'activity'];
+type Kind = 'tasks' | 'board' | 'column' | 'task' | 'comments' | 'activity';
+const AFTER_WRITES: readonly Kind[] = ['tasks', 'board', 'column', 'task', 'comments', 'activity'];
 
 /** After a write: the given kinds of every scope (a task shows in its company and in the corporate view). */
 export function invalidateWork(client: QueryClient, kinds: readonly Kind[] = AFTER_WRITES): Promise<void> {
@@ -56,13 +62,14 @@ export function showQueuedEdit(client: QueryClient, taskId: string, changes: Tas
   for (const [key, people] of client.getQueriesData<Person[]>({ queryKey: workKeys.all })) {
     if (key[2] === 'assignees') for (const p of people ?? []) names.set(p.id, p.displayName);
   }
-  const patch = <T extends Task>(task: T): T => (task.id === taskId ? withChanges(task, changes, names) : task);
+  const patch = <T extends TaskCard>(task: T): T => (task.id === taskId ? withChanges(task, changes, names) : task);
   client.setQueriesData<InfiniteData<TaskPage>>(ofKind('tasks'), (data) =>
     data ? { ...data, pages: data.pages.map((page) => ({ ...page, items: page.items.map(patch) })) } : data,
   );
   client.setQueriesData<TaskBoard>(ofKind('board'), (data) =>
     data ? { ...data, columns: data.columns.map((column) => ({ ...column, items: column.items.map(patch) })) } : data,
   );
+  client.setQueriesData<TaskCardPage>(ofKind('column'), (data) => (data ? { ...data, items: data.items.map(patch) } : data));
   client.setQueriesData<TaskDetail>(ofKind('task'), (data) => (data ? patch(data) : data));
 }
 
@@ -88,6 +95,27 @@ export const boardQuery = (scope: ScopeKey, filters: TaskFilters) =>
   queryOptions({
     queryKey: workKeys.board(scope, filters),
     queryFn: ({ queryKey: [, s, , query], signal }) => unwrap(api.GET('/api/v1/tasks/board', { params: { header: scopeHeader(s), query }, signal })),
+  });
+
+/** More cards of one column, fetched page by page from where the board's own page ended. */
+export const boardColumnQuery = (scope: ScopeKey, filters: TaskFilters, status: TaskStatus, start: string, count: number) =>
+  queryOptions({
+    queryKey: workKeys.column(scope, filters, status, start, count),
+    queryFn: async ({ queryKey: [, s, , query, st, from, wanted], signal }): Promise<TaskCardPage> => {
+      const items: TaskCard[] = [];
+      let cursor: string | null = from;
+      while (cursor && items.length < wanted) {
+        const page: TaskCardPage = await unwrap(
+          api.GET('/api/v1/tasks/board/column', {
+            params: { header: scopeHeader(s), query: { ...query, status: st, cursor, limit: Math.min(100, wanted - items.length) } },
+            signal,
+          }),
+        );
+        items.push(...page.items);
+        cursor = page.nextCursor;
+      }
+      return { items, nextCursor: cursor };
+    },
   });
 
 export const taskQuery = (scope: ScopeKey, id: string) =>

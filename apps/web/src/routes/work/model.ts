@@ -13,6 +13,9 @@ export type TaskCommand = S['TaskCommand'];
 export type TaskAction = S['TaskAction'];
 export type TaskPage = S['TaskPage'];
 export type TaskBoard = S['TaskBoard'];
+/** A task as the board holds it: without what only the detail shows. */
+export type TaskCard = S['TaskCard'];
+export type TaskCardPage = S['TaskCardPage'];
 export type TaskDue = S['TaskDue'];
 export type TaskCreateBody = S['TaskCreateRequest'];
 export type TaskPatchBody = S['TaskPatchRequest'];
@@ -189,7 +192,7 @@ export function changedFields(base: TaskForm, form: TaskForm): TaskChanges {
  * A task as it will be once queued changes are applied, for showing them before they are sent;
  * the assignee's name comes from `names` (unknown names keep the id's shown person unchanged).
  */
-export function withChanges<T extends Task>(task: T, changes: TaskChanges, names: ReadonlyMap<string, string>): T {
+export function withChanges<T extends TaskCard & Partial<Pick<Task, 'description'>>>(task: T, changes: TaskChanges, names: ReadonlyMap<string, string>): T {
   const next: T = { ...task };
   if (changes.title !== undefined) next.title = changes.title;
   if (changes.priority !== undefined) next.priority = changes.priority;
@@ -208,6 +211,6 @@ export function withChanges<T extends Task>(task: T, changes: TaskChanges, names
     next.dueAt = due ? localInputToIso(`${due.date}T${due.time ?? '00:00'}`) : null;
     next.dueAllDay = !!due && !due.time;
   }
-  if (changes.description !== undefined) next.description = changes.description ?? '';
+  if (changes.description !== undefined && 'description' in next) next.description = changes.description ?? '';
   return next;
 }

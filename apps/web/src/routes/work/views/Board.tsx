@@ -1,5 +1,6 @@
 import { DndContext, PointerSensor, TouchSensor, useDraggable, useDroppable, useSensor, useSensors, type DragEndEvent } from '@dnd-kit/core';
 import { Ban, CheckCircle2, Circle, CircleDot, MoreHorizontal, OctagonAlert, type LucideIcon } from 'lucide-react';
+import { keepPreviousData, useQueries } from '@tanstack/react-query';
 import { useState, type KeyboardEvent } from 'react';
 import { Menu, MenuItem } from '../../../components/Menu.tsx';
 import { reorderControl, reorderRow, useReorderFocus } from '../../../components/reorderFocus.ts';
@@ -8,9 +9,9 @@ import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { firstName } from '../../../lib/session.ts';
 import { useStore } from '../../../lib/store.ts';
-import { useReorderTask, useTaskCommand } from '../api.ts';
+import { boardColumnQuery, useReorderTask, useTaskCommand } from '../api.ts';
 import { CONFLICT_TEXT, moveOptions, movedText, OFFLINE_TEXT, planMove, planReorder } from '../board-rules.ts';
-import { formatDue, STATUS_LABEL, STATUSES, type Task, type TaskBoard, type TaskStatus } from '../model.ts';
+import { formatDue, STATUS_LABEL, STATUSES, type TaskBoard, type TaskCard, type TaskFilters, type TaskStatus } from '../model.ts';
 import { TransitionDialog, type TransitionRequest } from './dialogs.tsx';
 import { CompanyChip, PendingEditMark, PriorityTag } from './parts.tsx';
 import { dropZoneAt, useReleasePoint } from '../../../components/releasePoint.ts';
@@ -24,7 +25,8 @@ const STATUS_ICON: Record<TaskStatus, LucideIcon> = {
 };
 
 /** Five columns; dropping a card in another one asks the server for the command that leads there. */
-export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string) => void }) {
+export function Board({ board, filters, onOpen }: { board: TaskBoard; filters: TaskFilters; onOpen: (id: string) => void }) {
+  const { key } = useScope();
   const connected = useStore(connectionStore);
   const taskCommand = useTaskCommand();
   const reorderTask = useReorderTask();
@@ -43,10 +45,31 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
     requestAnimationFrame(() => setAnnouncement(text));
   };
 
-  const all = board.columns.flatMap((c) => c.items);
+  // A column holding more than its first page shows more cards on request, a page at a time; they are
+  // fetched again from the board's own cursor whenever the board is.
+  const [extra, setExtra] = useState<Partial<Record<TaskStatus, number>>>({});
+  const more = useQueries({
+    queries: STATUSES.map((status) => {
+      const start = board.columns.find((c) => c.status === status)?.nextCursor ?? '';
+      const count = extra[status] ?? 0;
+      return { ...boardColumnQuery(key, filters, status, start, count), enabled: !!start && count > 0, placeholderData: keepPreviousData };
+    }),
+  });
+  const merged = STATUSES.map((status, i) => {
+    const column = board.columns.find((c) => c.status === status) ?? { status, items: [], nextCursor: null, total: 0, hiddenCount: 0 };
+    const page = column.nextCursor && extra[status] ? more[i]?.data : undefined;
+    if (!page) return { ...column, fetching: false };
+    // A card that moved up while the pages were read is shown once.
+    const seen = new Set(column.items.map((t) => t.id));
+    const items = [...column.items, ...page.items.filter((t) => !seen.has(t.id))];
+    return { ...column, items, nextCursor: page.nextCursor, hiddenCount: Math.max(0, column.total - items.length), fetching: !!more[i]?.isFetching };
+  });
+  const showMore = (status: TaskStatus) => setExtra((e) => ({ ...e, [status]: (e[status] ?? 0) + 100 }));
+
+  const all = merged.flatMap((c) => c.items);
   const find = (id: string) => all.find((t) => t.id === id);
 
-  async function move(task: Task, target: TaskStatus) {
+  async function move(task: TaskCard, target: TaskStatus) {
     const plan = planMove(task, target, connected);
     if (!plan) return;
     if (plan.kind === 'announce') return announce(plan.text);
@@ -62,7 +85,7 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
     }
   }
 
-  async function reorder(task: Task, column: readonly Task[], direction: -1 | 1) {
+  async function reorder(task: TaskCard, column: readonly TaskCard[], direction: -1 | 1) {
     if (!connected) return announce(OFFLINE_TEXT);
     const plan = planReorder(column, column.indexOf(task), direction);
     if (!plan) return;
@@ -85,8 +108,8 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
     if (task && target) void move(task, target);
   }
 
-  const columns = STATUSES.map((status) => {
-    const column = board.columns.find((c) => c.status === status) ?? { status, items: [], total: 0, hiddenCount: 0 };
+  const columns = merged.map((column) => {
+    const status = column.status;
     let items = column.items.filter((t) => t.id !== placed?.id);
     if (placed?.status === status) {
       const t = find(placed.id);
@@ -103,7 +126,12 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
       <DndContext sensors={sensors} onDragEnd={onDragEnd}>
         <div className="board">
           {columns.map((column) => (
-            <Column key={column.status} column={column}>
+            <Column
+              key={column.status}
+              column={column}
+              onMore={column.nextCursor && connected ? () => showMore(column.status) : undefined}
+              fetching={column.fetching}
+            >
               {column.items.map((task) => (
                 <Card
                   key={task.id}
@@ -132,7 +160,17 @@ export function Board({ board, onOpen }: { board: TaskBoard; onOpen: (id: string
   );
 }
 
-function Column({ column, children }: { column: TaskBoard['columns'][number]; children: React.ReactNode }) {
+function Column({
+  column,
+  onMore,
+  fetching,
+  children,
+}: {
+  column: TaskBoard['columns'][number];
+  onMore?: () => void;
+  fetching: boolean;
+  children: React.ReactNode;
+}) {
   const { setNodeRef, isOver } = useDroppable({ id: column.status });
   const Icon = STATUS_ICON[column.status];
   const label = STATUS_LABEL[column.status];
@@ -152,6 +190,11 @@ function Column({ column, children }: { column: TaskBoard['columns'][number]; ch
         {children}
       </ul>
       {column.hiddenCount > 0 && <p className="small muted">+{column.hiddenCount} anteriores</p>}
+      {onMore && (
+        <button type="button" className="button button--outline button--small" disabled={fetching} onClick={onMore}>
+          Cargar más
+        </button>
+      )}
     </section>
   );
 }
@@ -163,7 +206,7 @@ function Card({
   onMove,
   onKey,
 }: {
-  task: Task;
+  task: TaskCard;
   connected: boolean;
   onOpen: (id: string) => void;
   onMove: (target: TaskStatus) => void;

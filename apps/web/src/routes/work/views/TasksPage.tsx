@@ -226,7 +226,8 @@ function BoardView(props: ViewProps) {
   if (query.isPending) return <Loading />;
   if (showsError(query) || !query.data) return <QueryError error={query.error} onRetry={() => void query.refetch()} companyName={props.companyName} />;
   if (query.data.columns.every((c) => c.total === 0)) return <Empty {...props} board />;
-  return <Board board={query.data} onOpen={props.onOpen} />;
+  // Other filters are another board: the cards a column had shown beyond its first page start over.
+  return <Board key={JSON.stringify(props.filters)} board={query.data} filters={props.filters} onOpen={props.onOpen} />;
 }
 
 function Filters({

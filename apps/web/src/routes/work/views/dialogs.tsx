@@ -11,7 +11,7 @@ import { dayValue, firstError, timeValue } from '../../../lib/form.ts';
 import { getOutbox, useOfflineMutation, type PendingEntry } from '../../../lib/offline/controller.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { assigneesQuery, taskTypesQuery, useTaskCommand } from '../api.ts';
-import { COMMAND_LABEL, dueOf, PRIORITIES, type Task, type TaskCommand, type TaskCommandBody, type TaskCreateBody, type TaskDetail, type TaskPriority } from '../model.ts';
+import { COMMAND_LABEL, dueOf, PRIORITIES, type Task, type TaskCard, type TaskCommand, type TaskCommandBody, type TaskCreateBody, type TaskDetail, type TaskPriority } from '../model.ts';
 import { createTask } from '../offline.ts';
 import { DueFields, PriorityPicker } from './parts.tsx';
 
@@ -210,7 +210,7 @@ export function NewTaskDialog({
 }
 
 export interface TransitionRequest {
-  task: Task;
+  task: TaskCard;
   command: TaskCommand;
   /** Open subtasks, when known (the detail has them; the board only counts). */
   openSubtasks?: number;
