@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/settings.h"
 #include "db/database.h"
+#include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
 #include "modules/channel/module.h"
 #include "modules/crm/module.h"
@@ -156,6 +157,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::channel::seed(conn, now);
     modules::crm::seed(conn, now);
     modules::approvals::seed(conn, now);
+    modules::agenda::seed(conn, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";

@@ -42,7 +42,9 @@ describe('My Day', () => {
     expect(corporate.companies.map((c: any) => c.code).sort()).toEqual(['ACME', 'CAZL', 'TSLP']);
     expect(corporate.sections.overdue.status).toBe('ok');
     expect(corporate.sections.overdue.items.every((t: any) => t.daysOverdue >= 0)).toBe(true);
-    expect(corporate.sections.agenda).toEqual({ status: 'not_available', total: 0, truncated: false, availableIn: null, items: [] });
+    // The agenda section comes from the agenda: the person's events of the day, counted.
+    expect(corporate.sections.agenda.status).toBe('ok');
+    expect(corporate.counts.agenda).toBe(corporate.sections.agenda.total);
     expect(corporate.sections.approvalsInbox.status).toBe('ok');
     expect(corporate.sections.priorities).toMatchObject({ status: 'ok', canManage: true });
     expect(corporate.counts.overdue).toBe(corporate.sections.overdue.total);

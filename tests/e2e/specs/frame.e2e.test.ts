@@ -80,19 +80,19 @@ describe('navigation', () => {
       await nav.getByRole('link', { name: 'Tareas' }).waitFor();
       // Working modules are real links; the rest have no address at all.
       const links = await nav.locator('a[href]').evaluateAll((as) => as.map((a) => a.getAttribute('href')));
-      expect(links, `${width} px`).toEqual(['/c/tesela-producciones/mi-dia', '/c/tesela-producciones/canal', '/c/tesela-producciones/tareas', '/c/tesela-producciones/clientes', '/c/tesela-producciones/aprobaciones']);
+      expect(links, `${width} px`).toEqual(['/c/tesela-producciones/mi-dia', '/c/tesela-producciones/canal', '/c/tesela-producciones/agenda', '/c/tesela-producciones/tareas', '/c/tesela-producciones/clientes', '/c/tesela-producciones/aprobaciones']);
       const soon = nav.getByRole('list', { name: 'Pronto' });
-      const agenda = soon.getByRole('link', { name: 'Agenda (pronto)' });
-      expect(await agenda.getAttribute('aria-disabled')).toBe('true');
-      expect(await agenda.getAttribute('title')).toBe('Agenda (pronto)');
+      const minutes = soon.getByRole('link', { name: 'Minutas (pronto)' });
+      expect(await minutes.getAttribute('aria-disabled')).toBe('true');
+      expect(await minutes.getAttribute('title')).toBe('Minutas (pronto)');
       expect(await soon.getByRole('link', { name: 'Administración (pronto)' }).count()).toBe(1);
-      expect(Number(await agenda.evaluate((el) => getComputedStyle(el).opacity))).toBeLessThan(1);
+      expect(Number(await minutes.evaluate((el) => getComputedStyle(el).opacity))).toBeLessThan(1);
 
       // Reached by keyboard, it says it is not available and goes nowhere.
-      await agenda.focus();
+      await minutes.focus();
       await page.keyboard.press('Enter');
       // A pointer goes nowhere either (forced: the check for a disabled target would refuse it).
-      await agenda.click({ force: true });
+      await minutes.click({ force: true });
       expect(new URL(page.url()).pathname).toBe('/c/tesela-producciones/mi-dia');
     }
     await page.close();

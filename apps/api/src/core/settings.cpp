@@ -119,6 +119,10 @@ const std::vector<Option>& options() {
            throw SettingsError("valor no válido para --clock-offset-seconds: \"" + v + "\"");
          s.clockOffsetSeconds = value;
        }},
+      {"--reminder-interval-seconds", "TESELA_REMINDER_INTERVAL_SECONDS",
+       [](Settings& s, const std::string& v) {
+         s.reminderIntervalSeconds = parsePositive(v, "--reminder-interval-seconds", 3600);
+       }},
       {"--access-log", "TESELA_ACCESS_LOG",
        [](Settings& s, const std::string& v) { s.accessLog = parseBool(v, "--access-log"); }},
   };
@@ -132,6 +136,7 @@ std::string usage() {
          "                [--web-origins ORIGEN,...] [--threads N] [--concurrency N] [--queue-limit N]\n"
          "                [--head-timeout-seconds N] [--idle-timeout-seconds N] [--body-timeout-seconds N]\n"
          "                [--max-connections-per-address N] [--heartbeat-seconds N] [--stop-timeout-seconds N]\n"
+         "                [--reminder-interval-seconds N]\n"
          "                [--upload-dir CARPETA] [--step-up-seconds N]\n"
          "                [--login-max-failures N] [--address-max-failures N] [--rate-limit-window-seconds N]\n"
          "                [--clock-offset-seconds N] [--access-log on|off] [--test-operations on|off]\n"

@@ -34,6 +34,7 @@ struct Settings {
   int addressMaxFailures = 50;       // per client address within the window
   int rateLimitWindowSeconds = 900;
   int64_t clockOffsetSeconds = 0;    // moves the server's clock (tests of expiries)
+  int reminderIntervalSeconds = 30;  // how often due agenda reminders are sent
   bool accessLog = true;
 };
 

@@ -28,6 +28,7 @@
 #include "modules/attachments/module.h"
 #include "modules/auth/module.h"
 #include "modules/comments/module.h"
+#include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
 #include "modules/crm/module.h"
 #include "modules/channel/module.h"
@@ -75,6 +76,7 @@ struct ApiServer::Impl {
   tcp::acceptor acceptor;
   net::thread_pool workers;
   net::steady_timer stopDeadline;
+  net::steady_timer reminders;  // the agenda's reminder pass, on the injectable clock
   std::atomic<int> queued{0};  // requests handed to the workers, waiting or running
   std::atomic<bool> stopping{false};
   std::filesystem::path uploadDir;
@@ -95,13 +97,15 @@ struct ApiServer::Impl {
         ioc(s.threads),
         acceptor(ioc),
         workers(static_cast<size_t>(s.concurrency)),
-        stopDeadline(ioc) {
+        stopDeadline(ioc),
+        reminders(ioc) {
     app.webOrigins = s.webOrigins;
     uploadDir = s.uploadDir.empty() ? std::filesystem::absolute(s.dbPath).parent_path() / "uploads"
                                     : std::filesystem::path(s.uploadDir);
   }
 
   awaitable<void> acceptLoop();
+  void scheduleReminders();
   awaitable<void> serve(std::shared_ptr<Connection> c);
   awaitable<void> refuse(tcp::socket socket);
   awaitable<void> writeStream(Connection& c, const Response& res, unsigned version);
@@ -461,6 +465,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::channel::operations(app));
   impl_->pipeline.add(modules::crm::operations(app));
   impl_->pipeline.add(modules::approvals::operations(app));
+  impl_->pipeline.add(modules::agenda::operations(app));
   impl_->pipeline.add(modules::admin::operations(app));
   // The shared modules, with the kinds of record that take part in them.
   impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost()}));
@@ -504,9 +509,28 @@ App& ApiServer::app() { return impl_->app; }
 
 void ApiServer::addOperations(std::vector<Operation> operations) { impl_->pipeline.add(std::move(operations)); }
 
+// One pass at a time: the next is planned only after the previous one ran on a worker.
+void ApiServer::Impl::scheduleReminders() {
+  reminders.expires_after(std::chrono::seconds(settings.reminderIntervalSeconds));
+  reminders.async_wait([this](beast::error_code ec) {
+    if (ec || stopping) return;
+    net::post(workers, [this] {
+      try {
+        modules::agenda::fireDueReminders(db.connection(), app.clock.nowMs());
+      } catch (const std::exception& e) {
+        std::cerr << "tesela-api: no se pudieron enviar los recordatorios: " << e.what() << std::endl;
+      }
+      net::post(ioc, [this] {
+        if (!stopping) scheduleReminders();
+      });
+    });
+  });
+}
+
 void ApiServer::run() {
   auto& self = *impl_;
   net::co_spawn(self.ioc, self.acceptLoop(), net::detached);
+  self.scheduleReminders();
   std::vector<std::thread> extra;
   for (int i = 1; i < self.settings.threads; ++i) extra.emplace_back([&self] { self.ioc.run(); });
   self.ioc.run();
@@ -526,6 +550,7 @@ void ApiServer::stop() {
     if (self.stopping.exchange(true)) return;
     beast::error_code ignored;
     self.acceptor.close(ignored);
+    self.reminders.cancel();
     self.app.streams.endAll();
     std::lock_guard lock(self.connectionsMutex);
     for (const auto& c : self.connections)

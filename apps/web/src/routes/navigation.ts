@@ -1,5 +1,6 @@
 import { canViewDashboard, can, talentNoun, visibleAdminTabs, type Me, type NavItem, type Scope } from '../lib/session.ts';
 import { channel } from './channel/routes.ts';
+import { agenda } from './agenda/routes.ts';
 import { approvals } from './approvals/routes.ts';
 import { crm } from './crm/routes.ts';
 import { myDay } from './my-day/routes.ts';
@@ -23,7 +24,7 @@ export const NAV_ITEMS: readonly NavItem[] = [
   planned('tablero', 'Tablero', null, 'Tablero de Dirección: lo que requiere atención, resultados, flujo, cobros, aprobaciones, eventos, viajes, prospectos y tareas, por empresa o global.'),
   ...(myDay.nav ?? []),
   ...(channel.nav ?? []),
-  planned('agenda', 'Agenda', 'calendar', 'Calendarios personal, compartido y de empresa con reuniones, eventos, traslados, responsables y recordatorios.'),
+  ...(agenda.nav ?? []),
   planned('minutas', 'Minutas', 'minutes', 'Notas clave de cada junta, grabación con resumen y tareas o reuniones sugeridas por autorizar.'),
   planned('llamadas', 'Llamadas', 'calls', 'Llamadas por hacer a una hora: a quién, motivo y prioridad, con avisos antes, resultado y reagendado en un clic.'),
   ...(work.nav ?? []),

@@ -34,8 +34,6 @@ const CHILDREN: Child[] = [
   { path: 'mi-dia/cierre', nav: 'mi-dia', search: SEARCH.closure },
   { path: 'mi-dia/cierres', nav: 'mi-dia', search: SEARCH.closures },
   { path: 'mi-dia/cierres/$closureId', nav: 'mi-dia' },
-  { path: 'agenda', nav: 'agenda', search: SEARCH.agenda },
-  { path: 'agenda/calendarios', nav: 'agenda' },
   { path: 'minutas', nav: 'minutas' },
   { path: 'minutas/$minuteId', nav: 'minutas' },
   { path: 'minutas/$minuteId/imprimir', nav: 'minutas' },
@@ -128,13 +126,6 @@ const CHILDREN: Child[] = [
 
 /** Notification and search links: paths that only redirect, replacing the history entry. */
 const redirects = (scopeRoute: ScopeRoute): AnyRoute[] => [
-  createRoute({
-    getParentRoute: () => scopeRoute,
-    path: 'agenda/eventos/$eventId',
-    beforeLoad: ({ params }) => {
-      throw redirect({ to: '/c/$scope/agenda', params: { scope: params.scope }, search: { evento: params.eventId }, replace: true } as never);
-    },
-  }),
   createRoute({
     getParentRoute: () => scopeRoute,
     path: 'cobros-y-pagos',

@@ -54,6 +54,8 @@ void getDay(App& app, Context& ctx) {
     d.approvalsInbox = approvals::toDecide(conn, ctx.userId(), companies, kSectionLimit);
   if (const auto companies = http::holding(ctx, scope, "approvals:read"); !companies.empty())
     d.myApprovalRequests = approvals::ownRecent(conn, ctx.userId(), companies, ctx.now, kSectionLimit);
+  if (const auto companies = http::holding(ctx, scope, "calendar:read"); !companies.empty())
+    d.agenda = agenda::dayEvents(conn, ctx.userId(), companies, q.day);
   const auto& corporate = ctx.principal->corporatePermissions;
   if (std::find(corporate.begin(), corporate.end(), "direct_channel:read") != corporate.end())
     d.channelItems = channel::dayItems(conn, ctx.userId(), scope, q.day, ctx.now);

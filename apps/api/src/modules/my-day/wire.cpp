@@ -99,6 +99,27 @@ json approvalSection(const std::optional<approvals::DaySection>& s) {
   return out;
 }
 
+json agendaSection(const std::optional<std::vector<agenda::DayEvent>>& rows) {
+  if (!rows) return section("not_permitted");
+  json out = section("ok");
+  for (const auto& e : *rows) {
+    if (static_cast<int>(out["items"].size()) >= kSectionLimit) break;
+    out["items"].push_back({{"id", e.id},
+                            {"title", opt(e.title)},
+                            {"startsAt", isoUtc(e.startsAt)},
+                            {"endsAt", isoUtc(e.endsAt)},
+                            {"allDay", e.allDay},
+                            {"masked", e.masked},
+                            {"status", e.status},
+                            {"kind", e.kind},
+                            {"location", opt(e.location)},
+                            {"companyId", e.companyId}});
+  }
+  out["total"] = rows->size();
+  out["truncated"] = out["items"].size() < rows->size();
+  return out;
+}
+
 json taskSection(const std::optional<store::TaskSection>& s, int64_t day) {
   if (!s) return section("not_permitted");
   json items = json::array();
@@ -217,7 +238,7 @@ json day(const http::Context& ctx, const std::vector<std::string>& scope, const 
   for (const auto& c : d.companies)
     companies.push_back({{"id", c.id}, {"code", c.code}, {"name", c.name}, {"uiColor", c.color}});
   json sections = {
-      {"agenda", pendingSection(ctx, scope, "calendar:read")},
+      {"agenda", agendaSection(d.agenda)},
       {"overdue", taskSection(d.overdue, d.query.day)},
       {"dueToday", taskSection(d.dueToday, d.query.day)},
       {"myTasks", taskSection(d.myTasks, d.query.day)},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/api.h"
+#include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
 #include "modules/channel/module.h"
 #include "modules/my-day/store.h"
@@ -58,6 +59,7 @@ struct Day {
   std::optional<std::vector<channel::DayItem>> channelItems;    // absent: no direct channel permission
   std::optional<approvals::DaySection> approvalsInbox;          // absent: may decide in none of the companies
   std::optional<approvals::DaySection> myApprovalRequests;      // absent: no approvals:read
+  std::optional<std::vector<agenda::DayEvent>> agenda;          // absent: no calendar:read
 };
 nlohmann::json day(const http::Context& ctx, const std::vector<std::string>& scope, const Day& d);
 nlohmann::json priority(const http::Context& ctx, const Priority& p);

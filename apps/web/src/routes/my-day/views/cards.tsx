@@ -23,7 +23,7 @@ export function DayCards({ day, loading, shownDay, onRetry }: { day: MyDay | und
         ) : (
           <ApprovalsCard id="aprobaciones" title="Aprobaciones pendientes" empty="No hay aprobaciones pendientes." section={s?.approvalsInbox} {...common} />
         )}
-        <AgendaCard section={s?.agenda} {...common} />
+        <AgendaCard section={s?.agenda} shownDay={shownDay} {...common} />
         <TasksCard overdue={s?.overdue} dueToday={s?.dueToday} {...common} />
       </div>
       <div className="my-day__col my-day__col--group">
@@ -107,14 +107,21 @@ interface AgendaItem {
   companyId: string | null;
 }
 
-function AgendaCard({ section, ...c }: CardCommon & { section?: Section }) {
+/** The part of the day the event covers: one crossing midnight reads up to 24:00, then from 00:00. */
+function dayTimeRange(e: Pick<AgendaItem, 'startsAt' | 'endsAt'>, day: string): string {
+  const start = localDateOf(e.startsAt) < day ? '00:00' : formatTime(e.startsAt);
+  const end = localDateOf(new Date(Date.parse(e.endsAt) - 1)) > day || localDateOf(e.endsAt) > day ? '24:00' : formatTime(e.endsAt);
+  return `${start}–${end}`;
+}
+
+function AgendaCard({ section, shownDay, ...c }: CardCommon & { section?: Section; shownDay: string }) {
   const items = (section?.items ?? []) as AgendaItem[];
   return (
     <SectionCard id="agenda" title="Agenda del día" section={section} loading={c.loading} onRetry={c.onRetry} shown={items.length} empty="Sin eventos este día." more={{ module: 'agenda', label: 'Ver la agenda completa' }}>
       <ul className="entries">
         {items.map((e) => (
           <li key={e.id}>
-            <span className="entries__time">{e.allDay ? 'Todo el día' : `${formatTime(e.startsAt)}–${formatTime(e.endsAt)}`}</span>{' '}
+            <span className="entries__time">{e.allDay ? 'Todo el día' : dayTimeRange(e, shownDay)}</span>{' '}
             {e.masked ? (
               <span>
                 <Lock size={14} aria-hidden="true" /> Ocupado (privado)
