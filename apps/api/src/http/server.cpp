@@ -29,6 +29,7 @@
 #include "modules/auth/module.h"
 #include "modules/comments/module.h"
 #include "modules/approvals/module.h"
+#include "modules/documents/module.h"
 #include "modules/crm/module.h"
 #include "modules/channel/module.h"
 #include "modules/my-day/module.h"
@@ -264,7 +265,8 @@ awaitable<void> ApiServer::Impl::serve(std::shared_ptr<Connection> c) {
     for (const auto& field : h) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
 
     const Operation* op = isApiPath(req.path) ? pipeline.find(req.method, req.path) : nullptr;
-    const uint64_t limit = op ? op->maxBody : kDefaultBodyLimit;
+    uint64_t limit = op ? op->maxBody : kDefaultBodyLimit;
+    if (op && op->bodyLimit && !badTarget) limit = std::min<uint64_t>(limit, op->bodyLimit(req));
     const bool bodyPending = !head.is_done();
 
     std::optional<Response> early;
@@ -461,6 +463,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::channel::operations(app));
   impl_->pipeline.add(modules::crm::operations(app));
   impl_->pipeline.add(modules::approvals::operations(app));
+  impl_->pipeline.add(modules::documents::operations(app));
   impl_->pipeline.add(modules::admin::operations(app));
   // The shared modules, with the kinds of record that take part in them.
   impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost()}));
