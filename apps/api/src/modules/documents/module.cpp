@@ -16,11 +16,9 @@ std::optional<Linkable> readable(App& app, const http::Context& ctx, const std::
 }
 
 std::optional<Linkable> readableVersion(App& app, const http::Context& ctx, const std::string& versionId) {
-  auto& conn = app.db.connection();
-  auto st = conn.prepare("SELECT document_id FROM document_versions WHERE id = ?");
-  st.bind(1, versionId);
-  if (!st.step()) return std::nullopt;
-  return readable(app, ctx, st.text(0));
+  const auto documentId = store::documentOfVersion(app.db.connection(), versionId);
+  if (!documentId) return std::nullopt;
+  return readable(app, ctx, *documentId);
 }
 
 int purgeExpired(App& app, int64_t nowMs) {

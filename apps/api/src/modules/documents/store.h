@@ -68,6 +68,7 @@ std::optional<Document> find(db::Connection& conn, const Viewer& v, const std::s
 std::vector<Version> versions(db::Connection& conn, const std::string& documentId);
 std::optional<Version> version(db::Connection& conn, const std::string& documentId, const std::string& versionId);
 std::optional<Version> currentVersion(db::Connection& conn, const std::string& documentId);
+std::optional<std::string> documentOfVersion(db::Connection& conn, const std::string& versionId);
 
 struct NewDocument {
   std::string id, companyId, title, category, confidentiality, ownerUserId;
