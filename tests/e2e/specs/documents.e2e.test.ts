@@ -202,3 +202,21 @@ describe('trash', () => {
     await a.getByText('El periodo de recuperación terminó.').waitFor();
   });
 });
+
+describe('task attachments', () => {
+  it('attaches a document of the task’s company from the picker as evidence', async () => {
+    const task = '70000000-0000-4000-8000-000000000001';
+    await a.goto(`${server.baseURL}${TESELA}/tareas?task=${task}`);
+    const sheet = a.getByRole('dialog', { name: 'Confirmar escenario del festival de primavera' });
+    await sheet.getByRole('button', { name: 'Adjuntar documento existente' }).click();
+    const picker = a.getByRole('dialog', { name: 'Adjuntar documento' });
+    await picker.getByLabel('Buscar').fill('plano');
+    await picker.getByLabel(/Plano del escenario principal/).check();
+    await picker.getByLabel('Cuenta como evidencia de la tarea').check();
+    await picker.getByRole('button', { name: 'Vincular' }).click();
+    await picker.waitFor({ state: 'detached' });
+    await sheet.getByText('Plano del escenario principal (evidencia)').waitFor();
+    const linked = await api(a, 'GET', `/api/v1/tasks/${task}/attachments`, TSLP);
+    expect(linked.body.items).toMatchObject([{ documentId: 'd0000000-0000-4000-8000-000000000004', purpose: 'evidence' }]);
+  });
+});
