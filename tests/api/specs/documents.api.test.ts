@@ -310,4 +310,18 @@ describe('documents', () => {
     expect(linked.items).toMatchObject([{ documentId: doc.id, title: 'Contrato de servicios — Festival', purpose: 'attachment' }]);
     expect((await json(await link('d0000000-0000-4000-8000-000000000001'), 422)).code).toBe('DOCUMENT_NOT_LINKABLE');
   });
+
+  // Last: it restarts the server, whose start empties the trash of what outlived its retention.
+  it('deletes for good, when the server starts, the documents whose time in the trash ended', async () => {
+    const draft = 'd0000000-0000-4000-8000-000000000009';
+    const expired = await newDocument('Vencido en la papelera');
+    await json(await api(`${BASE}/${expired.id}/trash`, asistente, { company: TSLP, body: { version: expired.version } }), 200);
+    database.sql(`UPDATE documents SET purge_after = 1 WHERE id = '${expired.id}';`);
+    await server.stop();
+    server = await startServer([], 0, {}, database);
+    baseURL = server.baseURL;
+    asistente = await login(baseURL, DEMO_ACCOUNTS.asistente);
+    expect((await api(`${BASE}/${expired.id}`, asistente, { company: TSLP })).status).toBe(404);
+    expect((await api(`${BASE}/${draft}`, asistente, { company: TSLP })).status).toBe(200);
+  });
 });

@@ -76,6 +76,7 @@ struct ApiServer::Impl {
   tcp::acceptor acceptor;
   net::thread_pool workers;
   net::steady_timer stopDeadline;
+  net::steady_timer housekeepingTimer;
   std::atomic<int> queued{0};  // requests handed to the workers, waiting or running
   std::atomic<bool> stopping{false};
   std::filesystem::path uploadDir;
@@ -96,7 +97,8 @@ struct ApiServer::Impl {
         ioc(s.threads),
         acceptor(ioc),
         workers(static_cast<size_t>(s.concurrency)),
-        stopDeadline(ioc) {
+        stopDeadline(ioc),
+        housekeepingTimer(net::make_strand(ioc)) {
     app.webOrigins = s.webOrigins;
     uploadDir = s.uploadDir.empty() ? std::filesystem::absolute(s.dbPath).parent_path() / "uploads"
                                     : std::filesystem::path(s.uploadDir);
@@ -106,6 +108,8 @@ struct ApiServer::Impl {
   awaitable<void> serve(std::shared_ptr<Connection> c);
   awaitable<void> refuse(tcp::socket socket);
   awaitable<void> writeStream(Connection& c, const Response& res, unsigned version);
+  awaitable<void> housekeeping();
+  void purgeTrash();
   void handle(const Request& req, Response& res);
   void forget(const std::shared_ptr<Connection>& c);
 };
@@ -473,6 +477,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   // mid-request; left alone, their resends would answer "in progress" until the claims went stale.
   // On a shared database they may be another instance's, which the stale rule hands over.
   if (!db.shared()) db.connection().exec("DELETE FROM idempotency_keys WHERE state = 'running'");
+  impl_->purgeTrash();
 }
 
 ApiServer::~ApiServer() {
@@ -503,6 +508,31 @@ int ApiServer::bind() {
   return port;
 }
 
+void ApiServer::Impl::purgeTrash() {
+  try {
+    modules::documents::purgeExpired(app, app.clock.nowMs());
+  } catch (const std::exception& e) {
+    std::cerr << "tesela-api: no se pudo vaciar la papelera de documentos: " << e.what() << std::endl;
+  }
+}
+
+// Hourly work that no request does: documents whose time in the trash ended are deleted for good.
+awaitable<void> ApiServer::Impl::housekeeping() {
+  for (;;) {
+    if (stopping) co_return;
+    housekeepingTimer.expires_after(std::chrono::hours(1));
+    co_await housekeepingTimer.async_wait(tuple);
+    if (stopping) co_return;
+    co_await net::co_spawn(
+        workers,
+        [this]() -> awaitable<void> {
+          purgeTrash();
+          co_return;
+        },
+        use_awaitable);
+  }
+}
+
 App& ApiServer::app() { return impl_->app; }
 
 void ApiServer::addOperations(std::vector<Operation> operations) { impl_->pipeline.add(std::move(operations)); }
@@ -510,6 +540,7 @@ void ApiServer::addOperations(std::vector<Operation> operations) { impl_->pipeli
 void ApiServer::run() {
   auto& self = *impl_;
   net::co_spawn(self.ioc, self.acceptLoop(), net::detached);
+  net::co_spawn(self.housekeepingTimer.get_executor(), self.housekeeping(), net::detached);
   std::vector<std::thread> extra;
   for (int i = 1; i < self.settings.threads; ++i) extra.emplace_back([&self] { self.ioc.run(); });
   self.ioc.run();
@@ -529,6 +560,9 @@ void ApiServer::stop() {
     if (self.stopping.exchange(true)) return;
     beast::error_code ignored;
     self.acceptor.close(ignored);
+    // On the timer's own strand; a wait that starts later finds its time already past.
+    net::post(self.housekeepingTimer.get_executor(),
+              [&self] { self.housekeepingTimer.expires_at(net::steady_timer::time_point::min()); });
     self.app.streams.endAll();
     std::lock_guard lock(self.connectionsMutex);
     for (const auto& c : self.connections)
