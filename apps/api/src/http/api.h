@@ -159,6 +159,8 @@ struct Context {
   // file is removed after the answer unless the handler moves it away.
   const std::string& uploadedFile() const { return req.bodyFile; }
   uint64_t uploadedSize() const { return req.bodyFileSize; }
+  // Its SHA-256 (lower-case hex), computed as the bytes arrived; empty when another caller made the request.
+  const std::string& uploadedSha256() const { return req.bodyFileSha256; }
   int status = 0;
   std::unique_ptr<nlohmann::json> replyBody;
   std::optional<std::string> replyText;  // instead of replyBody

@@ -19,6 +19,7 @@
 #include "core/health.h"
 #include "db/database.h"
 #include "http/errors.h"
+#include "http/hashing_file_body.h"
 #include "http/message.h"
 #include "http/pipeline.h"
 #include "http/static_files.h"
@@ -307,15 +308,17 @@ awaitable<void> ApiServer::Impl::serve(std::shared_ptr<Connection> c) {
       std::error_code fsError;
       std::filesystem::create_directories(uploadDir, fsError);
       req.bodyFile = (uploadDir / ("subida-" + crypto::uuid())).string();
-      bhttp::request_parser<bhttp::file_body> parser(std::move(head));
+      bhttp::request_parser<HashingFileBody> parser(std::move(head));
       parser.body_limit(limit);
-      parser.get().body().open(req.bodyFile.c_str(), beast::file_mode::write_new, bodyError);
+      parser.get().body().file.open(req.bodyFile.c_str(), beast::file_mode::write_new, bodyError);
       while (!bodyError && !parser.is_done()) {
         stream.expires_after(bodyPause);
         std::tie(bodyError, std::ignore) = co_await bhttp::async_read_some(stream, buffer, parser, tuple);
       }
-      parser.get().body().close();
+      beast::error_code closeError;
+      parser.get().body().file.close(closeError);
       req.bodyFileSize = std::filesystem::file_size(req.bodyFile, fsError);
+      req.bodyFileSha256 = parser.get().body().sha256;
     } else if (bodyPending) {
       bhttp::request_parser<bhttp::string_body> parser(std::move(head));
       parser.body_limit(limit);

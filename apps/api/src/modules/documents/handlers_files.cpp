@@ -33,7 +33,9 @@ void receive(App& app, Context& ctx, const store::Upload& u) {
   if (size != u.sizeBytes) http::fail(texts::kMismatch);
   const std::string ext = extensionOf(u.fileName);
   if (!leadingBytesMatch(ext, files::headOf(ctx.uploadedFile(), kHeadBytes))) http::fail(texts::kTypeNotAllowed);
-  if (files::sha256Of(ctx.uploadedFile()) != u.sha256) http::fail(texts::kMismatch);
+  // The transport hashed the bytes as they arrived; a body from elsewhere is hashed here.
+  const std::string received = ctx.uploadedSha256().empty() ? files::sha256Of(ctx.uploadedFile()) : ctx.uploadedSha256();
+  if (received != u.sha256) http::fail(texts::kMismatch);
   auto& conn = app.db.connection();
   // A completed upload is never overwritten: only the first to finish keeps its file.
   if (!store::completeUpload(conn, u.id, mimeFor(ext))) http::fail(texts::kUploadReceived);
