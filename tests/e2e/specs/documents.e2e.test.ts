@@ -191,6 +191,20 @@ describe('reading and sharing', () => {
   });
 });
 
+describe('download links', () => {
+  it('refuses a link reused after its five minutes', async () => {
+    const doc = await api(a, 'GET', '/api/v1/documents/d0000000-0000-4000-8000-000000000003', TSLP);
+    const link = await api(a, 'POST', `/api/v1/documents/${doc.body.id}/versions/${doc.body.versions[0].id}/download-link`, TSLP, { disposition: 'attachment' });
+    const first = await a.request.get(`${server.baseURL}/api/v1/files/${link.body.token}`);
+    expect(first.status()).toBe(200);
+    // Five minutes later, as far as the link is concerned.
+    server.database.sql(`UPDATE document_links SET expires_at = expires_at - 300001;`);
+    const again = await a.request.get(`${server.baseURL}/api/v1/files/${link.body.token}`);
+    expect(again.status()).toBe(410);
+    expect((await again.json()).code).toBe('FILE_LINK_EXPIRED');
+  });
+});
+
 describe('trash', () => {
   it('shows that the recovery period ended when restoring too late', async () => {
     const id = await uploadThroughDialog(a, 'borrador-viejo.pdf', pdf('viejo'));
