@@ -191,6 +191,22 @@ describe('reading and sharing', () => {
   });
 });
 
+describe('templates', () => {
+  it('creates a document from a template with its title and a copy of its file', async () => {
+    await a.goto(`${server.baseURL}${TESELA}/documentos`);
+    await a.getByRole('button', { name: 'Usar plantilla' }).click();
+    const dialog = a.getByRole('dialog', { name: 'Usar plantilla' });
+    await dialog.getByLabel('Plantilla *').selectOption({ label: 'Plantilla Contrato de servicios — Tesela Producciones' });
+    expect(await dialog.getByLabel('Título del documento nuevo *').inputValue()).toBe('Contrato de servicios');
+    await dialog.getByLabel('Categoría').selectOption({ label: 'Contrato' });
+    await dialog.getByRole('button', { name: 'Crear documento' }).click();
+    await a.waitForURL(/\/documentos\/[0-9a-f-]{36}$/);
+    await a.getByRole('heading', { name: 'Contrato de servicios' }).waitFor();
+    const made = await api(a, 'GET', `/api/v1/documents/${a.url().split('/').pop()}`, TSLP);
+    expect(made.body).toMatchObject({ category: 'contract', isTemplate: false, versions: [{ originalFilename: 'plantilla-contrato-servicios.docx' }] });
+  });
+});
+
 describe('download links', () => {
   it('refuses a link reused after its five minutes', async () => {
     const doc = await api(a, 'GET', '/api/v1/documents/d0000000-0000-4000-8000-000000000003', TSLP);
