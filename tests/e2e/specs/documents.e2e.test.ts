@@ -51,7 +51,9 @@ async function api(page: Page, method: string, path: string, company: string, da
 }
 
 async function openUpload(page: Page, path = `${TESELA}/documentos`) {
-  await page.goto(`${server.baseURL}${path}?subir=1`);
+  await page.goto(`${server.baseURL}${path}`);
+  await page.getByRole('button', { name: 'Subir documento' }).first().click();
+  expect(new URL(page.url()).searchParams.get('subir')).toBe('1');
   const dialog = page.getByRole('dialog');
   await dialog.waitFor();
   return dialog;

@@ -69,7 +69,7 @@ export function DocumentsPage() {
                 Usar plantilla
               </button>
               {creators.length > 0 && (
-                <button type="button" className="button button--primary" disabled={!online} onClick={() => write({ subir: true }, false)}>
+                <button type="button" className="button button--primary" disabled={!online} onClick={() => write({ subir: 1 }, false)}>
                   {templates ? 'Subir plantilla' : 'Subir documento'}
                 </button>
               )}
@@ -132,7 +132,7 @@ export function DocumentsPage() {
       )}
       <Results
         filter={filter}
-        onUpload={canCreate ? () => write({ subir: true }, false) : undefined}
+        onUpload={canCreate ? () => write({ subir: 1 }, false) : undefined}
         onClear={() => write({ q: undefined, categoria: undefined, proyecto: undefined, cliente: undefined, orden: undefined })}
       />
       {search.subir && creators.length > 0 && (
