@@ -9,6 +9,8 @@ bash bench/api-tasks-engines.sh
 bash bench/api-transport.sh
 bash bench/api-channel.sh
 bash bench/api-approvals.sh
+bash bench/api-uploads.sh
+node bench/upload-hash-ui.mjs
 node bench/api-clients.mjs
 node bench/tasks-ui.mjs
 node bench/clients-ui.mjs

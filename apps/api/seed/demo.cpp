@@ -11,6 +11,7 @@
 #include "modules/approvals/module.h"
 #include "modules/channel/module.h"
 #include "modules/crm/module.h"
+#include "modules/documents/module.h"
 #include "modules/my-day/module.h"
 #include "modules/work/module.h"
 #include "seed/people.h"
@@ -158,6 +159,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::crm::seed(conn, now);
     modules::approvals::seed(conn, now);
     modules::agenda::seed(conn, now);
+    modules::documents::seed(conn, settings, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";

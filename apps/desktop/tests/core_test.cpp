@@ -107,7 +107,7 @@ TEST(Context, IdentityWindowAndPermissions) {
   EXPECT_EQ(std::make_pair(c.window.width, c.window.height), std::make_pair(1280, 800));
   EXPECT_EQ(std::make_pair(c.window.minWidth, c.window.minHeight), std::make_pair(1024, 640));
   EXPECT_EQ(c.permissions, (std::set<std::string>{"session_token_get", "session_token_set", "session_token_delete",
-                                                  "update_check", "update_install", "shell_open"}));
+                                                  "update_check", "update_install", "shell_open", "file_save"}));
   EXPECT_TRUE(c.updater.endpoint.ends_with("/descargas/windows/latest.json"));
 }
 

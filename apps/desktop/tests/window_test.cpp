@@ -19,6 +19,7 @@
 
 #include "app/commands.h"
 #include "app/context.h"
+#include "app/file_save.h"
 #include "bridge/bridge.h"
 #include "platform/gtk/gtk_window.h"
 #include "vault/vault.h"
@@ -81,6 +82,7 @@ struct Host {
     app::registerHostCommands(bridge, vault, updater, [](const std::string&, const std::string&) {}, [] {},
                               platform::postToMain);
     window = std::make_unique<platform::GtkWebViewWindow>(context, bridge, services);
+    app::registerFileSave(bridge, [this](const std::string& name) { return window->chooseSavePath(name); });
   }
   ~Host() { window.reset(); }
 
@@ -194,6 +196,59 @@ TEST_F(RealBundle, ConfirmWaitsAndIsTrueOnlyForOkAlertDoesNotWait) {
     EXPECT_EQ(h.js("return window.__answer"), ok);
   }
   EXPECT_EQ(h.js("alert('Listo'); return 'siguió'"), "siguió");
+}
+
+TEST_F(RealBundle, SaveDialogSuggestsASafeNameAndWritesOnlyTheChosenPath) {
+  Host& h = *host_;
+  ASSERT_TRUE(h.open("/"));
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tesela-guardar-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // The page hands the bytes over in chunks after the person chose where.
+  const std::string save =
+      "window.__saved = 'pending';"
+      "(async () => {"
+      "  const call = (a) => __TESELA_HOST__.invoke('file_save', a);"
+      "  const t = await call({action: 'begin', fileName: '../Contrato\\n«final».pdf', size: 9});"
+      "  if (!t.transferId) { window.__saved = null; return; }"
+      "  await call({action: 'chunk', transferId: t.transferId, data: btoa('%PDF-')});"
+      "  await call({action: 'chunk', transferId: t.transferId, data: btoa('1.4\\n')});"
+      "  window.__saved = (await call({action: 'finish', transferId: t.transferId})).path;"
+      "})().catch((e) => { window.__saved = 'error: ' + e; });"
+      "return true";
+  const fs::path target = dir / "contrato.pdf";
+  for (bool accept : {false, true}) {
+    h.js(save);
+    ASSERT_TRUE(h.window->waitFor([&] { return !h.window->saveDialogName().empty(); })) << "no save dialog";
+    EXPECT_EQ(h.window->saveDialogName(), "Contrato«final».pdf");
+    h.window->answerSave(accept ? std::optional<std::string>(target.string()) : std::nullopt);
+    ASSERT_TRUE(h.window->waitFor([&] { return h.js("return window.__saved") != "pending"; }));
+    if (!accept) {
+      EXPECT_EQ(h.js("return window.__saved"), nullptr);
+      EXPECT_TRUE(fs::is_empty(dir));
+      continue;
+    }
+    EXPECT_EQ(h.js("return window.__saved"), target.string());
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.4\n");
+    // Nothing but the chosen file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  }
+  // More bytes than announced are refused and the partial file is removed.
+  h.js(
+      "window.__saved = 'pending';"
+      "(async () => {"
+      "  const call = (a) => __TESELA_HOST__.invoke('file_save', a);"
+      "  const t = await call({action: 'begin', fileName: 'b.txt', size: 1});"
+      "  await call({action: 'chunk', transferId: t.transferId, data: btoa('demasiado')});"
+      "})().then(() => { window.__saved = 'ok'; }, (e) => { window.__saved = 'error: ' + e; });"
+      "return true");
+  ASSERT_TRUE(h.window->waitFor([&] { return !h.window->saveDialogName().empty(); }));
+  h.window->answerSave((dir / "b.txt").string());
+  ASSERT_TRUE(h.window->waitFor([&] { return h.js("return window.__saved") != "pending"; }));
+  EXPECT_EQ(h.js("return window.__saved"), "error: El archivo es mayor de lo anunciado.");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
 }
 
 TEST_F(RealBundle, ExternalLinksOpenOutsideAndBlobLinksStayInThePage) {
@@ -479,6 +534,31 @@ TEST(ApiServer, ChannelMessagesArriveLiveInTheWindowOverItsBearerStream) {
   ASSERT_TRUE(sent && sent->status == 201) << (sent ? sent->body : "sin respuesta");
   // Sooner than any refetch of the page would bring it: it came over the stream.
   EXPECT_TRUE(shows("Llegó en vivo a la ventana", 5000)) << h.js("return document.body.innerText.slice(-400)");
+}
+
+TEST(ApiServer, DownloadGoesThroughTheSaveDialogWithTheUploadedNameAndIdenticalBytes) {
+  if (!std::filesystem::exists(TESELA_API_BINARY)) GTEST_SKIP() << TESELA_API_BINARY << " is not built";
+  ApiServer api;
+  ASSERT_FALSE(api.baseUrl.empty()) << "tesela-api did not start";
+  auto vault = std::make_shared<MemoryVault>();
+  vault->token = desktopToken(api.baseUrl, "asistente@demo.tesela.mx");
+  ASSERT_FALSE(vault->token->empty());
+  Host h(bundle::embeddedTable(), {api.baseUrl}, api.baseUrl, vault);
+  // The suppliers list of the demo library, one version.
+  ASSERT_TRUE(h.open("/c/tesela-producciones/documentos/d0000000-0000-4000-8000-000000000005"));
+  const std::string button = "return [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Descargar v1')";
+  ASSERT_TRUE(h.window->waitFor([&] { return h.js(button + " !== undefined") == true; }, 15000))
+      << h.js("return location.pathname + ' ' + document.body.innerText.slice(0, 400)");
+  h.js(button + ".click() || true");
+  ASSERT_TRUE(h.window->waitFor([&] { return !h.window->saveDialogName().empty(); }, 15000)) << "no save dialog";
+  EXPECT_EQ(h.window->saveDialogName(), "proveedores-iluminacion.csv");
+  const std::filesystem::path target = std::filesystem::path(api.dir) / "guardado.csv";
+  h.window->answerSave(target.string());
+  ASSERT_TRUE(h.window->waitFor([&] { return std::filesystem::exists(target); }, 15000))
+      << h.js("return [...document.querySelectorAll('[role=alert]')].map((a) => a.innerText).join(' | ')");
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "proveedor,contacto,telefono\nLuz y Sonido MX,Carla Núñez,5551234567\nEscenarios del Centro,Raúl Díaz,5559876543\n");
 }
 
 #ifdef TESELA_PROGRAM_BINARY

@@ -208,8 +208,12 @@ describe('approvals', () => {
     expect(theirs.createdBy.displayName).toBe('Mariana Ortega Ruiz');
     const removeTheirs = await api(`${BASE}/${r.id}/evidence/${theirs.id}?version=${link.version}`, asistente, { method: 'DELETE', company: TSLP });
     expect((await json(removeTheirs, 403)).code).toBe('FORBIDDEN');
-    const doc = await act(r.id, 'evidence', { version: link.version, kind: 'document', documentVersionId: 'x', label: 'Acta' }, asistente);
-    expect((await json(doc, 422)).code).toBe('EVIDENCE_KIND_UNAVAILABLE');
+    const unknownDoc = await act(r.id, 'evidence', { version: link.version, kind: 'document', documentVersionId: 'x', label: 'Acta' }, asistente);
+    expect((await json(unknownDoc, 404)).code).toBe('NOT_FOUND');
+    // A version of another company's library (Acme's signed menu) is refused for a Tesela request.
+    const acmeVersion = 'd0000000-0000-4000-8000-000000000102';
+    const otherDoc = await act(r.id, 'evidence', { version: link.version, kind: 'document', documentVersionId: acmeVersion, label: 'Menú' }, asistente);
+    expect((await json(otherDoc, 422)).code).toBe('DOCUMENT_OTHER_COMPANY');
     const removed = await api(`${BASE}/${r.id}/evidence/${theirs.id}?version=${link.version}`, direccion, { method: 'DELETE', company: TSLP });
     expect(await json(removed, 200)).toMatchObject({ version: link.version + 1, evidenceCount: 0 });
 

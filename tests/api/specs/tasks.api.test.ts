@@ -393,13 +393,16 @@ describe('tasks', () => {
     expect(page2.nextCursor).toBeNull();
   });
 
-  it('lists attachments, refuses linking until documents exist, and serves task types and assignees', async () => {
+  it('lists attachments, refuses linking a document the person cannot read, and serves task types and assignees', async () => {
     const attachments = await api('/api/v1/tasks/70000000-0000-4000-8000-000000000022/attachments', equipo);
     const list = await expectMatchesContract('get', '/api/v1/tasks/{id}/attachments', attachments);
     expect(list.items).toMatchObject([{ title: 'Menú firmado por los novios.pdf', purpose: 'evidence' }]);
-    const link = await api('/api/v1/tasks/70000000-0000-4000-8000-000000000022/attachments', equipo, { body: { documentId: 'd1' } });
-    expect(link.status).toBe(503);
-    expect((await link.json()).code).toBe('DOCUMENTS_UNAVAILABLE');
+    // This person has no access to Acme's documents, so not even the menu already linked can be linked again.
+    const link = await api('/api/v1/tasks/70000000-0000-4000-8000-000000000022/attachments', equipo, {
+      body: { documentId: 'd0000000-0000-4000-8000-000000000001' },
+    });
+    expect(link.status).toBe(422);
+    expect((await link.json()).code).toBe('DOCUMENT_NOT_LINKABLE');
 
     const types = await expectMatchesContract('get', '/api/v1/task-types', await api('/api/v1/task-types', equipo, { company: ACME }));
     expect(types.items[0]).toEqual({ key: 'general', name: 'General', requiresEvidence: false });

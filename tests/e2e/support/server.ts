@@ -74,7 +74,11 @@ export async function startServer(
   const child = spawn(
     binary,
     ['--port', String(port), '--db', db.location, '--web-root', webRoot, '--seed', 'demo', ...extraArgs],
-    { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...demoEnvironment(), ...env } },
+    {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      // Document files live beside this run's data, whatever the database engine.
+      env: { ...process.env, ...demoEnvironment(), TESELA_FILES_DIR: join(dataDir, 'files'), ...env },
+    },
   );
   let output = '';
   let found = false;

@@ -45,11 +45,19 @@ void checkSeed(const std::string& v) {
   if (!v.empty() && v != "demo") throw SettingsError("valor no válido para --seed: \"" + v + "\" (solo se admite demo)");
 }
 
-std::string parseKey(const std::string& v) {
+std::string parseKey(const std::string& v, const char* name = "TESELA_TOTP_KEY") {
   auto raw = crypto::fromHex(v);
   if (!raw || raw->size() != 32)
-    throw SettingsError("valor no válido para TESELA_TOTP_KEY (se esperan 64 caracteres hexadecimales)");
+    throw SettingsError(std::string("valor no válido para ") + name + " (se esperan 64 caracteres hexadecimales)");
   return *raw;
+}
+
+int64_t parseBytes(const std::string& v, const std::string& name) {
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  if (ec != std::errc() || end != v.data() + v.size() || value <= 0 || value > (int64_t(1) << 40))
+    throw SettingsError("valor no válido para " + name + ": \"" + v + "\"");
+  return value;
 }
 
 std::string parseBase32Secret(const std::string& v) {
@@ -99,6 +107,11 @@ const std::vector<Option>& options() {
       {"--stop-timeout-seconds", "TESELA_STOP_TIMEOUT_SECONDS",
        [](Settings& s, const std::string& v) { s.stopTimeoutSeconds = parsePositive(v, "--stop-timeout-seconds", 3600); }},
       {"--upload-dir", "TESELA_UPLOAD_DIR", [](Settings& s, const std::string& v) { s.uploadDir = v; }},
+      {"--files-dir", "TESELA_FILES_DIR", [](Settings& s, const std::string& v) { s.filesDir = v; }},
+      {"--upload-max-bytes", "TESELA_UPLOAD_MAX_BYTES",
+       [](Settings& s, const std::string& v) { s.uploadMaxBytes = parseBytes(v, "--upload-max-bytes"); }},
+      {"--trash-retention-days", "TESELA_TRASH_RETENTION_DAYS",
+       [](Settings& s, const std::string& v) { s.trashRetentionDays = parsePositive(v, "--trash-retention-days", 3650); }},
       {"--test-operations", "TESELA_TEST_OPERATIONS",
        [](Settings& s, const std::string& v) { s.testOperations = parseBool(v, "--test-operations"); }},
       {"--step-up-seconds", "TESELA_STEP_UP_SECONDS",
@@ -137,12 +150,13 @@ std::string usage() {
          "                [--head-timeout-seconds N] [--idle-timeout-seconds N] [--body-timeout-seconds N]\n"
          "                [--max-connections-per-address N] [--heartbeat-seconds N] [--stop-timeout-seconds N]\n"
          "                [--reminder-interval-seconds N]\n"
-         "                [--upload-dir CARPETA] [--step-up-seconds N]\n"
+         "                [--upload-dir CARPETA] [--files-dir CARPETA] [--upload-max-bytes N]\n"
+         "                [--trash-retention-days N] [--step-up-seconds N]\n"
          "                [--login-max-failures N] [--address-max-failures N] [--rate-limit-window-seconds N]\n"
          "                [--clock-offset-seconds N] [--access-log on|off] [--test-operations on|off]\n"
          "Cada opción también se toma de su variable TESELA_* (TESELA_PORT, TESELA_DB, ...).\n"
          "Secretos, solo por el entorno: TESELA_TOTP_KEY (64 hex, obligatoria), TESELA_DEMO_PASSWORD,\n"
-         "TESELA_DEMO_TOTP_SECRET (base32).\n";
+         "TESELA_DEMO_TOTP_SECRET (base32), TESELA_FILE_SIGNING_KEY (64 hex; sin ella se deriva de TESELA_TOTP_KEY).\n";
 }
 
 bool parseSettings(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
@@ -153,6 +167,7 @@ bool parseSettings(const std::vector<std::string>& args, const std::map<std::str
     return it == env.end() ? std::string() : it->second;
   };
   if (auto v = secret("TESELA_TOTP_KEY"); !v.empty()) out.totpKey = parseKey(v);
+  if (auto v = secret("TESELA_FILE_SIGNING_KEY"); !v.empty()) out.fileSigningKey = parseKey(v, "TESELA_FILE_SIGNING_KEY");
   if (auto v = secret("TESELA_DEMO_PASSWORD"); !v.empty()) {
     if (v.size() < 6) throw SettingsError("TESELA_DEMO_PASSWORD debe tener al menos 6 caracteres");
     out.demoPassword = v;

@@ -25,6 +25,10 @@ struct Settings {
   int heartbeatSeconds = 20;         // comment lines that keep an idle event stream open
   int stopTimeoutSeconds = 10;       // what running requests get to finish on SIGTERM
   std::string uploadDir;             // bodies streamed to disk; empty: "uploads" beside the database
+  std::string filesDir;              // stored document files; empty: "files" beside the database
+  int64_t uploadMaxBytes = 50LL * 1024 * 1024;  // largest document file accepted
+  int trashRetentionDays = 30;       // how long a document in the trash can be restored
+  std::string fileSigningKey;        // 32 raw bytes signing upload addresses; empty: derived from totpKey
   bool testOperations = false;       // the operations the transport's own tests call
   int stepUpSeconds = 900;           // how long an identity confirmation allows sensitive changes
   std::string totpKey;               // 32 raw bytes that encrypt authenticator secrets at rest

@@ -97,6 +97,18 @@ void Context::replyFile(const std::string& contentType, const std::string& fileN
   res.setHeader("Access-Control-Expose-Headers", "Content-Disposition");
 }
 
+void Context::replyBytes(const std::string& contentType, const std::string& disposition, std::string body) {
+  status = 200;
+  replyBody.reset();
+  replyText.reset();
+  res.body = std::move(body);
+  res.setHeader("Content-Type", contentType);
+  res.setHeader("Content-Disposition", disposition);
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  res.setHeader("Cache-Control", "no-store");
+  res.setHeader("Access-Control-Expose-Headers", "Content-Disposition");
+}
+
 std::shared_ptr<EventStream> Context::openStream(Streams& streams) {
   if (!op.stream || !principal) throw std::logic_error("la operación " + op.id + " no declara un flujo de eventos");
   status = 200;

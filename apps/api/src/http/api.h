@@ -85,6 +85,9 @@ struct Operation {
   // The body is written to a temporary file while it arrives instead of being held in memory
   // (Context::uploadedFile); it is not parsed as JSON.
   bool bodyToFile = false;
+  // A tighter limit read from the request line alone (never from the database), such as the size
+  // a signed upload address declares; the smaller of it and maxBody applies.
+  std::function<uint64_t(const Request&)> bodyLimit = {};
 };
 
 struct SessionInfo {
@@ -148,6 +151,8 @@ struct Context {
   void noContent();
   // A file to download under a fixed name (plain ASCII, chosen by the server).
   void replyFile(const std::string& contentType, const std::string& fileName, std::string body);
+  // Stored bytes with the headers the module chose (type, disposition); never sniffed.
+  void replyBytes(const std::string& contentType, const std::string& disposition, std::string body);
   // Answers with an event stream of this session (operations declared with `stream`). Events
   // sent before the handler returns are delivered first.
   std::shared_ptr<EventStream> openStream(Streams& streams);
@@ -155,6 +160,8 @@ struct Context {
   // file is removed after the answer unless the handler moves it away.
   const std::string& uploadedFile() const { return req.bodyFile; }
   uint64_t uploadedSize() const { return req.bodyFileSize; }
+  // Its SHA-256 (lower-case hex), computed as the bytes arrived; empty when another caller made the request.
+  const std::string& uploadedSha256() const { return req.bodyFileSha256; }
   int status = 0;
   std::unique_ptr<nlohmann::json> replyBody;
   std::optional<std::string> replyText;  // instead of replyBody

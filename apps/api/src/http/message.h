@@ -19,6 +19,7 @@ struct Request {
   std::string body;
   std::string bodyFile;  // a body streamed to disk instead of `body`
   uint64_t bodyFileSize = 0;
+  std::string bodyFileSha256;  // of the body streamed to disk, taken while it arrived
   std::string remoteAddr;
 
   // The first value of a header (names compared without case), empty when absent.

@@ -19,6 +19,7 @@
 #include "core/health.h"
 #include "db/database.h"
 #include "http/errors.h"
+#include "http/hashing_file_body.h"
 #include "http/message.h"
 #include "http/pipeline.h"
 #include "http/static_files.h"
@@ -30,6 +31,7 @@
 #include "modules/comments/module.h"
 #include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
+#include "modules/documents/module.h"
 #include "modules/crm/module.h"
 #include "modules/channel/module.h"
 #include "modules/my-day/module.h"
@@ -77,6 +79,7 @@ struct ApiServer::Impl {
   net::thread_pool workers;
   net::steady_timer stopDeadline;
   net::steady_timer reminders;  // the agenda's reminder pass, on the injectable clock
+  net::steady_timer housekeepingTimer;
   std::atomic<int> queued{0};  // requests handed to the workers, waiting or running
   std::atomic<bool> stopping{false};
   std::filesystem::path uploadDir;
@@ -98,7 +101,8 @@ struct ApiServer::Impl {
         acceptor(ioc),
         workers(static_cast<size_t>(s.concurrency)),
         stopDeadline(ioc),
-        reminders(ioc) {
+        reminders(ioc),
+        housekeepingTimer(net::make_strand(ioc)) {
     app.webOrigins = s.webOrigins;
     uploadDir = s.uploadDir.empty() ? std::filesystem::absolute(s.dbPath).parent_path() / "uploads"
                                     : std::filesystem::path(s.uploadDir);
@@ -109,6 +113,8 @@ struct ApiServer::Impl {
   awaitable<void> serve(std::shared_ptr<Connection> c);
   awaitable<void> refuse(tcp::socket socket);
   awaitable<void> writeStream(Connection& c, const Response& res, unsigned version);
+  awaitable<void> housekeeping();
+  void purgeTrash();
   void handle(const Request& req, Response& res);
   void forget(const std::shared_ptr<Connection>& c);
 };
@@ -268,7 +274,8 @@ awaitable<void> ApiServer::Impl::serve(std::shared_ptr<Connection> c) {
     for (const auto& field : h) req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
 
     const Operation* op = isApiPath(req.path) ? pipeline.find(req.method, req.path) : nullptr;
-    const uint64_t limit = op ? op->maxBody : kDefaultBodyLimit;
+    uint64_t limit = op ? op->maxBody : kDefaultBodyLimit;
+    if (op && op->bodyLimit && !badTarget) limit = std::min<uint64_t>(limit, op->bodyLimit(req));
     const bool bodyPending = !head.is_done();
 
     std::optional<Response> early;
@@ -305,15 +312,17 @@ awaitable<void> ApiServer::Impl::serve(std::shared_ptr<Connection> c) {
       std::error_code fsError;
       std::filesystem::create_directories(uploadDir, fsError);
       req.bodyFile = (uploadDir / ("subida-" + crypto::uuid())).string();
-      bhttp::request_parser<bhttp::file_body> parser(std::move(head));
+      bhttp::request_parser<HashingFileBody> parser(std::move(head));
       parser.body_limit(limit);
-      parser.get().body().open(req.bodyFile.c_str(), beast::file_mode::write_new, bodyError);
+      parser.get().body().file.open(req.bodyFile.c_str(), beast::file_mode::write_new, bodyError);
       while (!bodyError && !parser.is_done()) {
         stream.expires_after(bodyPause);
         std::tie(bodyError, std::ignore) = co_await bhttp::async_read_some(stream, buffer, parser, tuple);
       }
-      parser.get().body().close();
+      beast::error_code closeError;
+      parser.get().body().file.close(closeError);
       req.bodyFileSize = std::filesystem::file_size(req.bodyFile, fsError);
+      req.bodyFileSha256 = parser.get().body().sha256;
     } else if (bodyPending) {
       bhttp::request_parser<bhttp::string_body> parser(std::move(head));
       parser.body_limit(limit);
@@ -466,6 +475,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::crm::operations(app));
   impl_->pipeline.add(modules::approvals::operations(app));
   impl_->pipeline.add(modules::agenda::operations(app));
+  impl_->pipeline.add(modules::documents::operations(app));
   impl_->pipeline.add(modules::admin::operations(app));
   // The shared modules, with the kinds of record that take part in them.
   impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost()}));
@@ -475,6 +485,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   // mid-request; left alone, their resends would answer "in progress" until the claims went stale.
   // On a shared database they may be another instance's, which the stale rule hands over.
   if (!db.shared()) db.connection().exec("DELETE FROM idempotency_keys WHERE state = 'running'");
+  impl_->purgeTrash();
 }
 
 ApiServer::~ApiServer() {
@@ -505,6 +516,31 @@ int ApiServer::bind() {
   return port;
 }
 
+void ApiServer::Impl::purgeTrash() {
+  try {
+    modules::documents::purgeExpired(app, app.clock.nowMs());
+  } catch (const std::exception& e) {
+    std::cerr << "tesela-api: no se pudo vaciar la papelera de documentos: " << e.what() << std::endl;
+  }
+}
+
+// Hourly work that no request does: documents whose time in the trash ended are deleted for good.
+awaitable<void> ApiServer::Impl::housekeeping() {
+  for (;;) {
+    if (stopping) co_return;
+    housekeepingTimer.expires_after(std::chrono::hours(1));
+    co_await housekeepingTimer.async_wait(tuple);
+    if (stopping) co_return;
+    co_await net::co_spawn(
+        workers,
+        [this]() -> awaitable<void> {
+          purgeTrash();
+          co_return;
+        },
+        use_awaitable);
+  }
+}
+
 App& ApiServer::app() { return impl_->app; }
 
 void ApiServer::addOperations(std::vector<Operation> operations) { impl_->pipeline.add(std::move(operations)); }
@@ -531,6 +567,7 @@ void ApiServer::run() {
   auto& self = *impl_;
   net::co_spawn(self.ioc, self.acceptLoop(), net::detached);
   self.scheduleReminders();
+  net::co_spawn(self.housekeepingTimer.get_executor(), self.housekeeping(), net::detached);
   std::vector<std::thread> extra;
   for (int i = 1; i < self.settings.threads; ++i) extra.emplace_back([&self] { self.ioc.run(); });
   self.ioc.run();
@@ -551,6 +588,9 @@ void ApiServer::stop() {
     beast::error_code ignored;
     self.acceptor.close(ignored);
     self.reminders.cancel();
+    // On the timer's own strand; a wait that starts later finds its time already past.
+    net::post(self.housekeepingTimer.get_executor(),
+              [&self] { self.housekeepingTimer.expires_at(net::steady_timer::time_point::min()); });
     self.app.streams.endAll();
     std::lock_guard lock(self.connectionsMutex);
     for (const auto& c : self.connections)

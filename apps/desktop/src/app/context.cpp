@@ -8,7 +8,7 @@ namespace tesela::app {
 
 std::set<std::string> windowPermissions() {
   return {"session_token_get", "session_token_set", "session_token_delete", "update_check", "update_install",
-          "shell_open"};
+          "shell_open", "file_save"};
 }
 
 AppContext buildContext(bundle::Table table) {

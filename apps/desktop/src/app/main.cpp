@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/commands.h"
+#include "app/file_save.h"
 #include "app/context.h"
 #include "platform/gtk/gtk_window.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
                               [] { std::exit(0); }, platform::postToMain);
 
     platform::GtkWebViewWindow window(*context, bridge, services);
+    app::registerFileSave(bridge, [&window](const std::string& name) { return window.chooseSavePath(name); });
     window.load(context->window.startPath);
     return window.run();
   } catch (const std::exception& e) {

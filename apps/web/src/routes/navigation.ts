@@ -3,6 +3,7 @@ import { channel } from './channel/routes.ts';
 import { agenda } from './agenda/routes.ts';
 import { approvals } from './approvals/routes.ts';
 import { crm } from './crm/routes.ts';
+import { documents } from './documents/routes.ts';
 import { myDay } from './my-day/routes.ts';
 import { work } from './work/routes.ts';
 
@@ -34,7 +35,7 @@ export const NAV_ITEMS: readonly NavItem[] = [
   planned('iniciativas', 'Iniciativas', 'initiatives', 'Nuevos proyectos de negocio y empresas propuestas por etapa: idea, evaluación, piloto y en marcha.'),
   planned('mercado', 'Mercado', 'market', 'Fichas de la competencia, cambios en sus páginas públicas, tendencias y recomendaciones semanales.'),
   planned('cotizaciones', 'Cotizaciones', 'quotes', 'Catálogos por empresa, costos privados, impuestos, vigencia, versiones con huella y PDF.'),
-  planned('documentos', 'Documentos', 'documents', 'Expediente por proyecto o cliente, plantillas por marca, versiones y búsqueda.'),
+  ...(documents.nav ?? []),
   planned('eventos', 'Eventos', 'productions', 'Ferias, eventos masivos, privados, carnavales y giras: pormenores, contrataciones, cotizaciones y cobros.'),
   planned('catalogo-talentos', 'Catálogo de talentos', 'talent_catalog', 'Talentos y agrupaciones del corporativo disponibles para contratación (solo lectura).'),
   planned('talentos', 'Talentos', 'talent', 'Talentos y agrupaciones firmadas: contrato, integrantes, contactos, fechas, documentos y redes.'),

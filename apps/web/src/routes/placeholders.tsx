@@ -47,8 +47,6 @@ const CHILDREN: Child[] = [
   { path: 'iniciativas/$initiativeId', nav: 'iniciativas', guard: read('initiatives') },
   { path: 'prospectos', nav: 'prospectos', search: SEARCH.prospects },
   { path: 'prospectos/$prospectId', nav: 'prospectos' },
-  { path: 'documentos', nav: 'documentos', search: SEARCH.documents },
-  { path: 'documentos/$documentId', nav: 'documentos' },
   { path: 'cotizaciones', nav: 'cotizaciones', search: SEARCH.quotes },
   { path: 'cotizaciones/nueva', nav: 'cotizaciones', search: SEARCH.newQuote },
   { path: 'cotizaciones/catalogo', nav: 'cotizaciones' },

@@ -10,6 +10,7 @@
 #include "modules/approvals/subjects.h"
 #include "modules/approvals/texts.h"
 #include "modules/approvals/wire.h"
+#include "modules/documents/module.h"
 
 namespace tesela::modules::approvals::handlers {
 
@@ -167,10 +168,11 @@ namespace {
 
 constexpr int64_t kEvidenceLimit = 50;
 
-// Documents of the company dossier: once the documents module exists, the version is looked up
-// here and one of another company than the request's is refused (DOCUMENT_OTHER_COMPANY).
-void checkDocumentEvidence(App&, const std::string& /*companyId*/, const std::string& /*documentVersionId*/) {
-  http::fail(texts::kDocumentsUnavailable);
+// A version of a document the person can read in the request's own company library.
+void checkDocumentEvidence(App& app, const Context& ctx, const std::string& companyId, const std::string& versionId) {
+  const auto d = documents::readableVersion(app, ctx, versionId);
+  if (!d || d->inTrash) http::failNotFound();
+  if (d->companyId != companyId) http::fail(texts::kDocumentOtherCompany);
 }
 
 }  // namespace
@@ -181,7 +183,7 @@ void addEvidence(App& app, Context& ctx) {
   if (r.status == "pending" && !can(r, viewerOf(app, ctx, r)).addEvidence) http::failForbidden();
   checkPendingAt(app, ctx, r, in.version);
   const auto& e = in.evidence;
-  if (e.kind == "document") checkDocumentEvidence(app, r.companyId, *e.documentVersionId);
+  if (e.kind == "document") checkDocumentEvidence(app, ctx, r.companyId, *e.documentVersionId);
   if (r.evidenceCount >= kEvidenceLimit) http::fail(texts::kEvidenceFull);
   auto& conn = app.db.connection();
   const store::Evidence row{.id = crypto::uuid(), .requestId = r.id, .kind = e.kind, .createdBy = ctx.userId(),

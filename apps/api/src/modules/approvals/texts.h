@@ -13,9 +13,6 @@ inline constexpr ErrorText kStale{409, "APPROVAL_STALE",
 inline constexpr ErrorText kSelfApproval{403, "SELF_APPROVAL_NOT_ALLOWED",
                                          "Quien prepara una solicitud no la decide, salvo que su política permita "
                                          "la autoaprobación."};
-inline constexpr ErrorText kDocumentsUnavailable{422, "EVIDENCE_KIND_UNAVAILABLE",
-                                                 "Los documentos del expediente aún no se pueden adjuntar como "
-                                                 "evidencia. Agrega una nota o un enlace."};
 inline constexpr ErrorText kDocumentOtherCompany{422, "DOCUMENT_OTHER_COMPANY",
                                                  "Ese documento es de otra empresa; adjunta uno del expediente de "
                                                  "la empresa de la solicitud."};

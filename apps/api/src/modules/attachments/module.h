@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -26,6 +27,11 @@ struct Host {
 };
 
 std::vector<http::Operation> operations(App& app, std::vector<Host> hosts);
+
+// Links a document to the record; linking one already linked answers the existing link. Answers its id.
+std::string link(db::Connection& conn, const std::string& companyId, const std::string& entityType,
+                 const std::string& entityId, const std::string& documentId, const std::string& title,
+                 const std::string& purpose, const std::string& userId, int64_t nowMs);
 
 // The record's documents, oldest first; `editable` tells whether the person may unlink them.
 nlohmann::json list(db::Connection& conn, const std::string& entityType, const std::string& entityId, bool editable);

@@ -36,6 +36,22 @@ std::vector<Attachment> of(db::Connection& conn, const std::string& entityType, 
   return out;
 }
 
+std::optional<std::string> linked(db::Connection& conn, const std::string& entityType, const std::string& entityId,
+                                  const std::string& documentId) {
+  auto st = conn.prepare("SELECT id FROM attachments WHERE entity_type = ? AND entity_id = ? AND document_id = ?");
+  st.bindAll(entityType, entityId, documentId);
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
+void insert(db::Connection& conn, const Attachment& a, const std::string& companyId, const std::string& userId) {
+  conn.prepare(
+          "INSERT INTO attachments (id, company_id, entity_type, entity_id, document_id, title, purpose, created_by, "
+          "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .bindAll(a.id, companyId, a.entityType, a.entityId, a.documentId, a.title, a.purpose, userId, a.createdAt)
+      .run();
+}
+
 void remove(db::Connection& conn, const std::string& id) {
   conn.prepare("DELETE FROM attachments WHERE id = ?").bind(1, id).run();
 }

@@ -17,6 +17,9 @@ struct Attachment {
 
 std::optional<Attachment> find(db::Connection& conn, const std::string& id);
 std::vector<Attachment> of(db::Connection& conn, const std::string& entityType, const std::string& entityId);
+std::optional<std::string> linked(db::Connection& conn, const std::string& entityType, const std::string& entityId,
+                                  const std::string& documentId);
+void insert(db::Connection& conn, const Attachment& a, const std::string& companyId, const std::string& userId);
 void remove(db::Connection& conn, const std::string& id);
 
 }  // namespace tesela::modules::attachments::store

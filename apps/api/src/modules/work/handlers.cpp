@@ -10,6 +10,7 @@
 #include "http/scope.h"
 #include "modules/activity/module.h"
 #include "modules/attachments/module.h"
+#include "modules/documents/module.h"
 #include "modules/comments/module.h"
 #include "modules/work/module.h"
 #include "modules/work/store.h"
@@ -190,8 +191,21 @@ void listAttachments(App& app, Context& ctx) {
 }
 
 void linkAttachment(App& app, Context& ctx) {
-  load(app, ctx, ctx.params.at("id"));
-  http::fail(texts::kDocumentsUnavailable);
+  const std::string taskId = ctx.params.at("id");
+  const std::string company = openForAttachmentChange(app, ctx, taskId);
+  http::Fields f(ctx.body());
+  const std::string documentId = f.text("documentId", 36);
+  const std::string purpose = ctx.body().contains("purpose") ? f.oneOf("purpose", {"evidence", "attachment"}) : "attachment";
+  f.done();
+  // Only a document of the task's own library that this person can read.
+  const auto doc = documents::readable(app, ctx, documentId);
+  if (!doc || doc->companyId != company || doc->inTrash) http::fail(texts::kDocumentNotLinkable);
+  auto& conn = app.db.connection();
+  attachments::link(conn, company, "task", taskId, doc->id, doc->title, purpose, ctx.userId(), ctx.now);
+  activity::record(conn, ctx, {"task", taskId, company}, "attachment_added", "vinculó «" + doc->title + "».");
+  http::audit(conn, ctx, "tasks.attachment.link", company, taskId);
+  const bool editable = true;
+  ctx.reply(201, attachments::list(conn, "task", taskId, editable));
 }
 
 std::string openForAttachmentChange(App& app, const Context& ctx, const std::string& taskId) {

@@ -32,7 +32,9 @@ inline constexpr ErrorText kOpenSubtasksOnCancel{409, "OPEN_SUBTASKS",
                                                  "La tarea tiene subtareas abiertas: cancélalas también o termínalas primero."};
 inline constexpr ErrorText kParentClosed{409, "PARENT_CLOSED", "Reabre primero la tarea principal."};
 inline constexpr ErrorText kBoardStale{409, "BOARD_STALE", "El tablero cambió; vuelve a intentarlo con el orden actual."};
-inline constexpr ErrorText kDocumentsUnavailable{503, "DOCUMENTS_UNAVAILABLE", "Los documentos aún no están disponibles."};
+inline constexpr ErrorText kDocumentNotLinkable{422, "DOCUMENT_NOT_LINKABLE",
+                                               "Ese documento no está en el expediente de la empresa de la tarea o "
+                                               "no tienes acceso a él."};
 
 // 409 OPEN_SUBTASKS before completing: the message counts them.
 [[noreturn]] inline void failOpenSubtasks(int64_t open) {

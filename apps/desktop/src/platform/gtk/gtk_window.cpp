@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.h"
 
+#include <future>
+
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <webkit2/webkit2.h>
@@ -91,6 +93,7 @@ struct GtkWebViewWindow::Impl {
   WebKitUserContentManager* content = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* openConfirm = nullptr;
+  GtkWidget* openSave = nullptr;
   std::string lastPolicy;
   bool loaded = false;
 
@@ -428,6 +431,42 @@ int GtkWebViewWindow::run() {
   return 0;
 }
 
+using SaveDone = std::function<void(std::optional<std::string>)>;
+
+std::optional<std::string> GtkWebViewWindow::chooseSavePath(const std::string& suggestedName) {
+  using Done = SaveDone;
+  auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+  auto future = answer->get_future();
+  Impl* self = impl_.get();
+  postToMain([self, suggestedName, answer] {
+    GtkWidget* chooser = gtk_file_chooser_dialog_new("Guardar archivo", GTK_WINDOW(self->window), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                     "Cancelar", GTK_RESPONSE_CANCEL, "Guardar", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggestedName.c_str());
+    g_object_set_data(G_OBJECT(chooser), "tesela-self", self);
+    auto* done = new Done([answer](std::optional<std::string> path) { answer->set_value(std::move(path)); });
+    g_object_set_data(G_OBJECT(chooser), "tesela-done", done);
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                       auto* finish = static_cast<Done*>(data);
+                       std::optional<std::string> path;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                         if (chosen) path = chosen;
+                         g_free(chosen);
+                       }
+                       auto* s = static_cast<Impl*>(g_object_get_data(G_OBJECT(d), "tesela-self"));
+                       if (s && s->openSave == GTK_WIDGET(d)) s->openSave = nullptr;
+                       (*finish)(std::move(path));
+                       delete finish;
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     done);
+    self->openSave = chooser;
+    gtk_widget_show(chooser);
+  });
+  return future.get();
+}
+
 #ifdef TESELA_AUTOMATION
 namespace {
 struct Pending {
@@ -497,6 +536,24 @@ bool GtkWebViewWindow::snapshotPng(const std::string& path) {
   return ok;
 }
 
+std::string GtkWebViewWindow::saveDialogName() const {
+  if (!impl_->openSave) return "";
+  gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(impl_->openSave));
+  std::string out = name ? name : "";
+  g_free(name);
+  return out;
+}
+void GtkWebViewWindow::answerSave(const std::optional<std::string>& path) {
+  GtkWidget* d = impl_->openSave;
+  if (!d) return;
+  // The answer a person gives in the box, handed over as the box itself would.
+  auto* finish = static_cast<SaveDone*>(g_object_get_data(G_OBJECT(d), "tesela-done"));
+  g_signal_handlers_disconnect_matched(d, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, finish);
+  impl_->openSave = nullptr;
+  (*finish)(path);
+  delete finish;
+  gtk_widget_destroy(d);
+}
 bool GtkWebViewWindow::confirmOpen() const { return impl_->openConfirm != nullptr; }
 void GtkWebViewWindow::answerConfirm(bool ok) {
   if (impl_->openConfirm) gtk_dialog_response(GTK_DIALOG(impl_->openConfirm), ok ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/context.h"
@@ -29,6 +30,8 @@ class GtkWebViewWindow final : public WebViewWindow {
   void load(const std::string& path) override;
   int run() override;
   void close();
+  // The native save dialog, from any thread but the window's: the chosen path, or nothing on cancel.
+  std::optional<std::string> chooseSavePath(const std::string& suggestedName);
 
 #ifdef TESELA_AUTOMATION
   // Test hooks; absent from release builds.
@@ -38,6 +41,9 @@ class GtkWebViewWindow final : public WebViewWindow {
   bool snapshotPng(const std::string& path);
   bool confirmOpen() const;
   void answerConfirm(bool ok);
+  // The name the open save dialog suggests (empty when none is open), and its answer.
+  std::string saveDialogName() const;
+  void answerSave(const std::optional<std::string>& path);
   std::string lastPolicy() const;
   GtkWidget* widget() const;
   WebKitWebView* view() const;

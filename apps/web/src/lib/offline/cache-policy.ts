@@ -43,6 +43,7 @@ export const NEVER_PERSIST_ROOTS: ReadonlySet<string> = new Set([
   'documents',
   'document',
   'document-picker',
+  'dossier',
   'attachments',
   'search',
   'audit',

@@ -274,3 +274,20 @@ export function useDeleteComment() {
     onSuccess: () => invalidateWork(client, ['comments', 'activity']),
   });
 }
+
+/** Links a document of the task's library, or unlinks one; the dossiers and task lists follow. */
+export function useTaskAttachment(scope: ScopeKey, task: Pick<Task, 'id' | 'companyId'>) {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (input: { link: { documentId: string; purpose: 'evidence' | 'attachment' } } | { unlink: string }) =>
+      'link' in input
+        ? unwrap(api.POST('/api/v1/tasks/{id}/attachments', { params: rowParams(task), body: input.link }))
+        : unwrap(api.DELETE('/api/v1/attachments/{id}', { params: { path: { id: input.unlink }, header: { 'X-Company-Id': task.companyId } } })),
+    onSettled: () =>
+      Promise.all([
+        client.invalidateQueries({ queryKey: workKeys.attachments(scope, task.id) }),
+        client.invalidateQueries({ queryKey: ['dossier'] }),
+        invalidateWork(client, ['tasks', 'activity']),
+      ]),
+  });
+}

@@ -15,12 +15,13 @@ import { firstError } from '../../../lib/form.ts';
 import { useOfflineMutation, usePendingOf } from '../../../lib/offline/controller.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { useStore } from '../../../lib/store.ts';
-import { activityQuery, attachmentsQuery, taskQuery, useDeleteTask, useRestoreTask, useTaskCommand } from '../api.ts';
+import { activityQuery, taskQuery, useDeleteTask, useRestoreTask, useTaskCommand } from '../api.ts';
 import { COMMAND_LABEL, commandsOf, DIALOG_COMMANDS, formatDue, type TaskCommand, type TaskDetail } from '../model.ts';
 import { createTask } from '../offline.ts';
 import { Comments } from './Comments.tsx';
 import { TransitionDialog, useCompanyName, type TransitionRequest } from './dialogs.tsx';
 import { CompanyChip, StatusBadge } from './parts.tsx';
+import { TaskAttachments } from './TaskAttachments.tsx';
 import { EditForm } from './TaskEditForm.tsx';
 
 /** Side panel of one task, opened by `task=<id>`; full screen on narrow windows. */
@@ -114,7 +115,7 @@ function TaskSheetBody({ taskId, onOpenTask, onClose }: { taskId: string; onOpen
         <TaskHeader task={task} onClose={onClose} companyName={companyName(task.companyId)} />
         <EditForm task={task} />
         <Subtasks task={task} onOpenTask={onOpenTask} />
-        <Attachments task={task} />
+        <TaskAttachments task={task} />
         <Comments type="task" entityId={task.id} companyId={task.companyId} canComment={task.allowedActions.includes('comment')} />
         <Activity taskId={task.id} />
       </div>
@@ -260,38 +261,6 @@ function Subtasks({ task, onOpenTask }: { task: TaskDetail; onOpenTask: (id: str
         </form>
       )}
       {shown && <p className="text-danger">{shown}</p>}
-    </section>
-  );
-}
-
-function Attachments({ task }: { task: TaskDetail }) {
-  const { key } = useScope();
-  const query = useQuery(attachmentsQuery(key, task.id));
-  const ids = useId();
-  return (
-    <section aria-labelledby={`${ids}-h`} className="stack">
-      <h3 id={`${ids}-h`}>Evidencia y adjuntos</h3>
-      {task.evidenceNote && <p>Nota de evidencia: {task.evidenceNote}</p>}
-      {query.isPending ? (
-        <Skeleton width="50%" />
-      ) : showsError(query) || !query.data ? (
-        query.error instanceof ApiError && query.error.status === 503 ? (
-          <p className="muted">Los adjuntos no están disponibles en este momento.</p>
-        ) : (
-          <p className="text-danger">{errorMessage(query.error)}</p>
-        )
-      ) : query.data.length === 0 ? (
-        <p className="muted">Sin adjuntos.</p>
-      ) : (
-        <ul className="plain-list">
-          {query.data.map((a) => (
-            <li key={a.id}>
-              {a.title}
-              {a.purpose === 'evidence' && ' (evidencia)'}
-            </li>
-          ))}
-        </ul>
-      )}
     </section>
   );
 }
