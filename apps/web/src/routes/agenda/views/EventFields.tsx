@@ -54,7 +54,7 @@ export function EventFields({
     <>
       <div className="field">
         <label htmlFor={`${id}-title`}>Título</label>
-        <input id={`${id}-title`} value={draft.title} maxLength={200} onChange={(e) => set({ title: e.target.value })} aria-invalid={!!errors.title} aria-describedby={`${id}-title-e`} />
+        <input id={`${id}-title`} autoFocus value={draft.title} maxLength={200} onChange={(e) => set({ title: e.target.value })} aria-invalid={!!errors.title} aria-describedby={`${id}-title-e`} />
         <FieldError id={`${id}-title-e`} text={errors.title} />
       </div>
       <div className="field">
