@@ -49,5 +49,6 @@ row() {
     echo "$out"
   done
 }
-row "62 días" "/api/v1/calendar/events?from=2030-01-07T00:00:00-06:00&to=2030-03-10T00:00:00-06:00" 62
+# The week first: 100 connections on the whole range leave a queue the server still works through.
 row "una semana" "/api/v1/calendar/events?from=2030-01-07T00:00:00-06:00&to=2030-01-14T00:00:00-06:00" 7
+row "62 días" "/api/v1/calendar/events?from=2030-01-07T00:00:00-06:00&to=2030-03-10T00:00:00-06:00" 62
