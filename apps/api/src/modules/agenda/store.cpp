@@ -145,7 +145,9 @@ void ensurePersonal(db::Connection& conn, const std::string& userId, int64_t now
   conn.prepare(
           "INSERT INTO calendars (id, kind, name, name_folded, color, owner_user_id, created_at, updated_at) "
           "SELECT ?, 'personal', u.display_name, LOWER(u.display_name), '#475569', u.id, ?, ? FROM users u "
-          "WHERE u.id = ? AND NOT EXISTS (SELECT 1 FROM calendars WHERE kind = 'personal' AND owner_user_id = u.id)")
+          "WHERE u.id = ? AND NOT EXISTS (SELECT 1 FROM calendars WHERE kind = 'personal' AND owner_user_id = u.id) "
+          // Two first requests of the same person at once: the second finds it made.
+          "ON CONFLICT DO NOTHING")
       .bindAll(crypto::uuid(), now, now, userId)
       .run();
 }
