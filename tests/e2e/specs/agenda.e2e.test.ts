@@ -199,6 +199,24 @@ describe('agenda', () => {
     expect((await api(page, 'GET', `${EVENTS}/${e.id}`)).body).toMatchObject({ version: before + 2, deletedAt: null });
   });
 
+  it('moves by week with the arrow keys and opens the day view with a round button on a narrow window', async () => {
+    await page.goto(`${server.baseURL}${TESELA}/agenda?vista=semana&fecha=2026-03-09`);
+    await page.getByRole('heading', { name: '9 – 15 mar 2026' }).waitFor();
+    await page.keyboard.press('ArrowRight');
+    await page.getByRole('heading', { name: '16 – 22 mar 2026' }).waitFor();
+    await page.keyboard.press('ArrowLeft');
+    await page.getByRole('heading', { name: '9 – 15 mar 2026' }).waitFor();
+
+    const narrow = await direction.context.newPage();
+    await narrow.setViewportSize({ width: 600, height: 800 });
+    await narrow.goto(`${server.baseURL}${TESELA}/agenda?fecha=2026-03-10`);
+    await narrow.getByRole('heading', { name: 'Martes, 10 de marzo de 2026' }).waitFor();
+    await card(narrow, /^00:00 a 02:00, Montaje nocturno de prueba/).waitFor();
+    await narrow.getByRole('button', { name: 'Nuevo evento' }).click();
+    await narrow.getByRole('dialog', { name: 'Nuevo evento' }).waitFor();
+    await narrow.close();
+  });
+
   it('refuses a taken calendar name', async () => {
     await page.goto(`${server.baseURL}${TESELA}/agenda/calendarios`);
     await page.getByRole('button', { name: 'Nuevo calendario' }).click();
