@@ -125,7 +125,7 @@ export function EventFields({
             label="Agregar contacto del CRM"
             emptyLabel="Elige un cliente o contacto"
             value={null}
-            onChange={(v) => v && !draft.contacts.some((c) => c.id === v) && set({ contacts: [...draft.contacts, { id: v, name: 'Contacto del CRM' }] })}
+            onChange={(v, label) => v && !draft.contacts.some((c) => c.id === v) && set({ contacts: [...draft.contacts, { id: v, name: label?.split(' · ')[0] ?? 'Contacto del CRM' }] })}
           />
         )}
         {draft.contacts.length > 0 && (
