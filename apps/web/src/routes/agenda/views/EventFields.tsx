@@ -29,6 +29,7 @@ export function EventFields({
   calendar,
   loadedEvents,
   editingId,
+  responsibleName,
 }: {
   draft: EventDraft;
   set: (patch: Partial<EventDraft>) => void;
@@ -37,11 +38,13 @@ export function EventFields({
   calendar: CalendarDto | undefined;
   loadedEvents: readonly CalendarEvent[];
   editingId?: string;
+  /** The responsible's name as the event had it, for one no longer among the company's people. */
+  responsibleName?: string | null;
 }) {
   const id = useId();
   const { me, key } = useScope();
   const people = useQuery(peopleQuery(key, draft.companyId || null));
-  const readers = (people.data ?? []).filter((p) => p.canReadCalendar && p.id !== draft.responsibleUserId);
+  const readers = (people.data ?? []).filter((p) => p.canReadCalendar);
   const responsibleKnown = (people.data ?? []).some((p) => p.id === draft.responsibleUserId);
   const privacyAllowed = mayMarkPrivate(draft, calendar, me.user.id);
   const readsProjects = !!company?.permissions.includes('projects:read');
@@ -87,7 +90,7 @@ export function EventFields({
       <div className="field">
         <label htmlFor={`${id}-resp`}>Responsable</label>
         <select id={`${id}-resp`} value={draft.responsibleUserId} onChange={(e) => set({ responsibleUserId: e.target.value })} aria-invalid={!!errors.responsibleUserId}>
-          {!responsibleKnown && <option value={draft.responsibleUserId}>{people.isLoading ? 'Cargando personas…' : 'Persona'}</option>}
+          {!responsibleKnown && <option value={draft.responsibleUserId}>{people.isLoading ? 'Cargando personas…' : (responsibleName ?? 'Persona')}</option>}
           {(people.data ?? []).map((p) => (
             <option key={p.id} value={p.id}>
               {p.displayName}
