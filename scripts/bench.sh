@@ -11,9 +11,11 @@ bash bench/api-channel.sh
 bash bench/api-approvals.sh
 bash bench/api-uploads.sh
 node bench/upload-hash-ui.mjs
+bash bench/api-agenda.sh
 node bench/api-clients.mjs
 node bench/tasks-ui.mjs
 node bench/clients-ui.mjs
+node bench/agenda-ui.mjs
 node bench/channel-ui.mjs
 node bench/channel-items-ui.mjs
 node bench/offline.mjs

@@ -44,6 +44,11 @@ class JsonWriter {
   }
 
   std::string take() { return std::move(out_); }
+  // Room for an answer of about this size, so a long one is not copied each time it grows.
+  JsonWriter& reserve(size_t bytes) {
+    out_.reserve(bytes);
+    return *this;
+  }
 
  private:
   JsonWriter& open(char c);

@@ -63,7 +63,7 @@ function LinkSelector({
   label: string;
   company: MeCompany | null | undefined;
   value: string | null;
-  onChange: (value: string | null) => void;
+  onChange: (value: string | null, label?: string) => void;
   emptyLabel: string;
   currentName?: string;
 }) {
@@ -75,7 +75,7 @@ function LinkSelector({
   return (
     <div className="field">
       <label htmlFor={id}>{label}</label>
-      <select id={id} value={value ?? ''} disabled={!company} onChange={(e) => onChange(e.target.value || null)}>
+      <select id={id} value={value ?? ''} disabled={!company} onChange={(e) => onChange(e.target.value || null, e.target.selectedOptions[0]?.text)}>
         <option value="">{emptyLabel}</option>
         {missing && <option value={value}>{fallbackName}</option>}
         {list.map((o) => (
@@ -91,7 +91,8 @@ function LinkSelector({
 type SelectorProps = {
   company: MeCompany | null | undefined;
   value: string | null;
-  onChange: (value: string | null) => void;
+  /** Also gives the chosen option's text, for forms that show what was picked. */
+  onChange: (value: string | null, label?: string) => void;
   label?: string;
   emptyLabel?: string;
   currentName?: string;

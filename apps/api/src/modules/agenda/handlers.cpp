@@ -67,10 +67,10 @@ void listEvents(App& app, Context& ctx) {
   const auto range = wire::readRange(ctx);
   const auto companies = http::requireScope(ctx, kRead);
   const auto v = viewerOf(app, ctx);
-  const auto events = store::eventsIn(app.db.connection(), companies, range.from, range.to);
   http::JsonWriter w;
-  w.beginObject().key("items").beginArray();
-  for (const auto& e : events) wire::writeEvent(w, e, seesDetails(v, e), permissionsFor(v, e));
+  w.reserve(64 * 1024).beginObject().key("items").beginArray();
+  store::eachEventIn(app.db.connection(), companies, range.from, range.to,
+                     [&](const Event& e) { wire::writeEvent(w, e, seesDetails(v, e), permissionsFor(v, e)); });
   w.endArray().endObject();
   ctx.replyJson(200, w.take());
 }

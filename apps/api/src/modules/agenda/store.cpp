@@ -1,6 +1,7 @@
 #include "modules/agenda/store.h"
 
 #include <map>
+#include <unordered_map>
 
 #include "core/crypto.h"
 #include "db/columns.h"
@@ -144,7 +145,9 @@ void ensurePersonal(db::Connection& conn, const std::string& userId, int64_t now
   conn.prepare(
           "INSERT INTO calendars (id, kind, name, name_folded, color, owner_user_id, created_at, updated_at) "
           "SELECT ?, 'personal', u.display_name, LOWER(u.display_name), '#475569', u.id, ?, ? FROM users u "
-          "WHERE u.id = ? AND NOT EXISTS (SELECT 1 FROM calendars WHERE kind = 'personal' AND owner_user_id = u.id)")
+          "WHERE u.id = ? AND NOT EXISTS (SELECT 1 FROM calendars WHERE kind = 'personal' AND owner_user_id = u.id) "
+          // Two first requests of the same person at once: the second finds it made.
+          "ON CONFLICT DO NOTHING")
       .bindAll(crypto::uuid(), now, now, userId)
       .run();
 }
@@ -252,6 +255,34 @@ std::optional<Event> findEvent(db::Connection& conn, const std::string& id) {
   a.bind(1, id);
   attach(a, one);
   return std::move(one.front());
+}
+
+size_t eachEventIn(db::Connection& conn, const std::vector<std::string>& companies, int64_t from, int64_t to,
+                   const std::function<void(const Event&)>& fn) {
+  if (companies.empty()) return 0;
+  const std::string where = " WHERE e.company_id IN (" + http::placeholders(companies.size()) +
+                            ") AND e.starts_at < ? AND e.ends_at > ? AND e.deleted_at IS NULL";
+  // Attendees first, by event, so each event is written whole as its row arrives.
+  std::unordered_map<std::string, std::vector<Attendee>> attendees;
+  auto a = conn.prepare(kAttendeeSelect + " JOIN calendar_events e ON e.id = a.event_id" + where +
+                        " ORDER BY a.event_id, a.position");
+  int i = bindList(a, 0, companies);
+  a.bind(i + 1, to).bind(i + 2, from);
+  while (a.step()) {
+    auto row = readAttendee(a);
+    attendees[row.eventId].push_back(std::move(row.a));
+  }
+  auto st = conn.prepare("SELECT " + eventColumns().list() + kEventFrom + where + " ORDER BY e.starts_at, e.id");
+  i = bindList(st, 0, companies);
+  st.bind(i + 1, to).bind(i + 2, from);
+  size_t n = 0;
+  while (st.step()) {
+    Event e = eventColumns().read(st);
+    if (auto it = attendees.find(e.id); it != attendees.end()) e.attendees = std::move(it->second);
+    fn(e);
+    ++n;
+  }
+  return n;
 }
 
 std::vector<Event> eventsIn(db::Connection& conn, const std::vector<std::string>& companies, int64_t from, int64_t to) {

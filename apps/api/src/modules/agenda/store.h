@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ void revokeDelegation(db::Connection& conn, const std::string& id, int64_t now);
 
 // ---- Events
 std::optional<Event> findEvent(db::Connection& conn, const std::string& id);
+// Hands each not trashed event of `companies` that overlaps [from, to) to `fn`, by start, without
+// holding them all (a 62-day range may have thousands); answers how many.
+size_t eachEventIn(db::Connection& conn, const std::vector<std::string>& companies, int64_t from, int64_t to,
+                   const std::function<void(const Event&)>& fn);
 // Not trashed events of `companies` that overlap [from, to), by start.
 std::vector<Event> eventsIn(db::Connection& conn, const std::vector<std::string>& companies, int64_t from, int64_t to);
 // The person's events of [from, to) as responsible, organiser or internal attendee.

@@ -1,5 +1,5 @@
 import type { components } from '@tsl/contracts';
-import { addDays, formatTime, localDateOf, minutesSinceMidnightInZone } from '../../lib/format.ts';
+import { addDays, zonedParts } from '../../lib/format.ts';
 
 /** The module's one name: permission and query keys (its folder and paths say «agenda»). */
 export const CALENDAR = 'calendar';
@@ -46,6 +46,29 @@ export const REMINDER_STATUS_LABEL: Record<Reminder['status'], string> = {
 export const OFFERED_OFFSETS = [10, 30, 60, 1440] as const;
 export const MAX_OFFSETS = 3;
 
+// A week of thousands of events asks the zone for the same instants many times; each answer is kept.
+interface Clock {
+  date: string;
+  minutes: number;
+  time: string;
+}
+const clocks = new Map<string, Clock>();
+function clockOf(instant: string | number): Clock {
+  const key = String(instant);
+  let c = clocks.get(key);
+  if (!c) {
+    const p = zonedParts(typeof instant === 'number' ? new Date(instant) : instant);
+    c = { date: p.date, minutes: p.hour * 60 + p.minute, time: `${String(p.hour).padStart(2, '0')}:${String(p.minute).padStart(2, '0')}` };
+    if (clocks.size > 20_000) clocks.clear();
+    clocks.set(key, c);
+  }
+  return c;
+}
+const localDateOf = (instant: string) => clockOf(instant).date;
+const formatTime = (instant: string) => clockOf(instant).time;
+const minutesSinceMidnightInZone = (instant: string) => clockOf(instant).minutes;
+const lastDateOf = (endsAt: string) => clockOf(Math.max(0, Date.parse(endsAt) - 1)).date;
+
 export const HOUR_PX = 44;
 export const MIN_EVENT_MINUTES = 20;
 const DAY_MINUTES = 1440;
@@ -65,7 +88,7 @@ export function isAllDayEvent(e: Pick<CalendarEvent, 'allDay' | 'startsAt' | 'en
 /** The zone dates an event touches: from its start's to that of one millisecond before its end, at most 32. */
 export function daysOf(e: Pick<CalendarEvent, 'startsAt' | 'endsAt'>): string[] {
   const first = localDateOf(e.startsAt);
-  const last = localDateOf(new Date(Math.max(Date.parse(e.startsAt), Date.parse(e.endsAt) - 1)));
+  const last = Date.parse(e.endsAt) > Date.parse(e.startsAt) ? lastDateOf(e.endsAt) : first;
   const out = [first];
   while (out.length < 32 && out[out.length - 1]! < last) out.push(addDays(out[out.length - 1]!, 1));
   return out;
@@ -142,7 +165,7 @@ export function toggleCalendar(selected: readonly string[] | undefined, all: rea
 export function timeText(e: Pick<CalendarEvent, 'allDay' | 'startsAt' | 'endsAt'>, day?: string, separator = '–'): string {
   if (isAllDayEvent(e)) return 'Todo el día';
   const start = day && localDateOf(e.startsAt) < day ? '00:00' : formatTime(e.startsAt);
-  const end = day && localDateOf(new Date(Date.parse(e.endsAt) - 1)) > day ? '24:00' : endTime(e.endsAt, day);
+  const end = day && lastDateOf(e.endsAt) > day ? '24:00' : endTime(e.endsAt, day);
   return separator === '–' ? `${start}–${end}` : `${start} a ${end}`;
 }
 

@@ -29,6 +29,7 @@ export function EventFields({
   calendar,
   loadedEvents,
   editingId,
+  responsibleName,
 }: {
   draft: EventDraft;
   set: (patch: Partial<EventDraft>) => void;
@@ -37,11 +38,13 @@ export function EventFields({
   calendar: CalendarDto | undefined;
   loadedEvents: readonly CalendarEvent[];
   editingId?: string;
+  /** The responsible's name as the event had it, for one no longer among the company's people. */
+  responsibleName?: string | null;
 }) {
   const id = useId();
   const { me, key } = useScope();
   const people = useQuery(peopleQuery(key, draft.companyId || null));
-  const readers = (people.data ?? []).filter((p) => p.canReadCalendar && p.id !== draft.responsibleUserId);
+  const readers = (people.data ?? []).filter((p) => p.canReadCalendar);
   const responsibleKnown = (people.data ?? []).some((p) => p.id === draft.responsibleUserId);
   const privacyAllowed = mayMarkPrivate(draft, calendar, me.user.id);
   const readsProjects = !!company?.permissions.includes('projects:read');
@@ -54,7 +57,7 @@ export function EventFields({
     <>
       <div className="field">
         <label htmlFor={`${id}-title`}>Título</label>
-        <input id={`${id}-title`} value={draft.title} maxLength={200} onChange={(e) => set({ title: e.target.value })} aria-invalid={!!errors.title} aria-describedby={`${id}-title-e`} />
+        <input id={`${id}-title`} autoFocus value={draft.title} maxLength={200} onChange={(e) => set({ title: e.target.value })} aria-invalid={!!errors.title} aria-describedby={`${id}-title-e`} />
         <FieldError id={`${id}-title-e`} text={errors.title} />
       </div>
       <div className="field">
@@ -87,7 +90,7 @@ export function EventFields({
       <div className="field">
         <label htmlFor={`${id}-resp`}>Responsable</label>
         <select id={`${id}-resp`} value={draft.responsibleUserId} onChange={(e) => set({ responsibleUserId: e.target.value })} aria-invalid={!!errors.responsibleUserId}>
-          {!responsibleKnown && <option value={draft.responsibleUserId}>{people.isLoading ? 'Cargando personas…' : 'Persona'}</option>}
+          {!responsibleKnown && <option value={draft.responsibleUserId}>{people.isLoading ? 'Cargando personas…' : (responsibleName ?? 'Persona')}</option>}
           {(people.data ?? []).map((p) => (
             <option key={p.id} value={p.id}>
               {p.displayName}
@@ -125,7 +128,7 @@ export function EventFields({
             label="Agregar contacto del CRM"
             emptyLabel="Elige un cliente o contacto"
             value={null}
-            onChange={(v) => v && !draft.contacts.some((c) => c.id === v) && set({ contacts: [...draft.contacts, { id: v, name: 'Contacto del CRM' }] })}
+            onChange={(v, label) => v && !draft.contacts.some((c) => c.id === v) && set({ contacts: [...draft.contacts, { id: v, name: label?.split(' · ')[0] ?? 'Contacto del CRM' }] })}
           />
         )}
         {draft.contacts.length > 0 && (

@@ -147,7 +147,7 @@ export function EventForm({
           {errors.calendarId && <p className="field__error">{errors.calendarId}</p>}
           {ownerName && <p className="small">Se registrará «en nombre de {ownerName}».</p>}
         </div>
-        <EventFields draft={draft} set={set} errors={errors} company={company} calendar={calendar} loadedEvents={loadedEvents} editingId={editing?.id} />
+        <EventFields draft={draft} set={set} errors={errors} company={company} calendar={calendar} loadedEvents={loadedEvents} editingId={editing?.id} responsibleName={editing?.responsibleName} />
         {overlaps.data && overlaps.data.length > 0 && (
           <Alert tone="warning" title="Horario encimado">
             <ul>

@@ -1,9 +1,10 @@
-import { useLayoutEffect, useMemo, useRef } from 'react';
+import { useDeferredValue, useLayoutEffect, useMemo, useRef } from 'react';
 import { formatDayHeader, todayInZone } from '../../../lib/format.ts';
 import type { MeCompany } from '../../../lib/session.ts';
 import { daysOf, HOUR_PX, isAllDayEvent, layoutDay, type CalendarEvent } from '../model.ts';
 import { EventCard } from './EventCard.tsx';
 
+const NONE: readonly CalendarEvent[] = [];
 const HOURS = Array.from({ length: 23 }, (_, i) => `${String(i + 1).padStart(2, '0')}:00`);
 
 /** The week (or one day) as hour rows of 44 px, opened at 07:00, with the all-day strip above. */
@@ -22,15 +23,17 @@ export function WeekGrid({
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   const today = todayInZone();
+  // A week of thousands of cards is rendered as a transition, which yields to input between slices.
+  const deferred = useDeferredValue(events, NONE);
   const byDay = useMemo(() => {
     const timed = new Map<string, CalendarEvent[]>(days.map((d) => [d, []]));
     const allDay = new Map<string, CalendarEvent[]>(days.map((d) => [d, []]));
-    for (const e of events) {
+    for (const e of deferred) {
       const target = isAllDayEvent(e) ? allDay : timed;
       for (const d of daysOf(e)) target.get(d)?.push(e);
     }
     return { timed, allDay };
-  }, [days, events]);
+  }, [days, deferred]);
   const hasAllDay = days.some((d) => (byDay.allDay.get(d)?.length ?? 0) > 0);
 
   useLayoutEffect(() => {
