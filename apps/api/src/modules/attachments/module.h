@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,18 @@ std::vector<http::Operation> operations(App& app, std::vector<Host> hosts);
 std::string link(db::Connection& conn, const std::string& companyId, const std::string& entityType,
                  const std::string& entityId, const std::string& documentId, const std::string& title,
                  const std::string& purpose, const std::string& userId, int64_t nowMs);
+
+// A link as other modules read it.
+struct Linked {
+  std::string id, entityType, entityId, documentId, companyId, title;
+  std::optional<std::string> createdBy;
+  int64_t createdAt = 0;
+};
+// The links of several records of one kind, oldest first.
+std::vector<Linked> linkedTo(db::Connection& conn, const std::string& entityType,
+                             const std::vector<std::string>& entityIds);
+std::optional<Linked> find(db::Connection& conn, const std::string& id);
+void remove(db::Connection& conn, const std::string& id);
 
 // The record's documents, oldest first; `editable` tells whether the person may unlink them.
 nlohmann::json list(db::Connection& conn, const std::string& entityType, const std::string& entityId, bool editable);

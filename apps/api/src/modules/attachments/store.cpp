@@ -2,6 +2,7 @@
 
 #include "db/columns.h"
 #include "db/database.h"
+#include "http/scope.h"
 
 namespace tesela::modules::attachments::store {
 namespace {
@@ -18,7 +19,40 @@ const db::Columns<Attachment>& attachmentColumns() {
   return columns;
 }
 
+const db::Columns<Linked>& linkedColumns() {
+  static const auto columns = db::Columns<Linked>()
+                                  .add("id", &Linked::id)
+                                  .add("entity_type", &Linked::entityType)
+                                  .add("entity_id", &Linked::entityId)
+                                  .add("document_id", &Linked::documentId)
+                                  .add("company_id", &Linked::companyId)
+                                  .add("title", &Linked::title)
+                                  .add("created_by", &Linked::createdBy)
+                                  .add("created_at", &Linked::createdAt);
+  return columns;
+}
+
 }  // namespace
+
+std::vector<Linked> linkedTo(db::Connection& conn, const std::string& entityType,
+                             const std::vector<std::string>& entityIds) {
+  std::vector<Linked> out;
+  if (entityIds.empty()) return out;
+  auto st = conn.prepare("SELECT " + linkedColumns().list() + " FROM attachments WHERE entity_type = ? AND entity_id IN (" +
+                         http::placeholders(entityIds.size()) + ") ORDER BY created_at, id");
+  int i = 0;
+  st.bind(++i, entityType);
+  for (const auto& id : entityIds) st.bind(++i, id);
+  while (st.step()) out.push_back(linkedColumns().read(st));
+  return out;
+}
+
+std::optional<Linked> findLinked(db::Connection& conn, const std::string& id) {
+  auto st = conn.prepare("SELECT " + linkedColumns().list() + " FROM attachments WHERE id = ?");
+  st.bind(1, id);
+  if (!st.step()) return std::nullopt;
+  return linkedColumns().read(st);
+}
 
 std::optional<Attachment> find(db::Connection& conn, const std::string& id) {
   auto st = conn.prepare("SELECT " + attachmentColumns().list() + " FROM attachments WHERE id = ?");

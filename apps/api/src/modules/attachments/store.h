@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "modules/attachments/module.h"
+
 namespace tesela::db {
 class Connection;
 }
@@ -15,6 +17,9 @@ struct Attachment {
   int64_t createdAt = 0;
 };
 
+std::vector<Linked> linkedTo(db::Connection& conn, const std::string& entityType,
+                             const std::vector<std::string>& entityIds);
+std::optional<Linked> findLinked(db::Connection& conn, const std::string& id);
 std::optional<Attachment> find(db::Connection& conn, const std::string& id);
 std::vector<Attachment> of(db::Connection& conn, const std::string& entityType, const std::string& entityId);
 std::optional<std::string> linked(db::Connection& conn, const std::string& entityType, const std::string& entityId,

@@ -16,6 +16,15 @@ std::string link(db::Connection& conn, const std::string& companyId, const std::
   return a.id;
 }
 
+std::vector<Linked> linkedTo(db::Connection& conn, const std::string& entityType,
+                             const std::vector<std::string>& entityIds) {
+  return store::linkedTo(conn, entityType, entityIds);
+}
+
+std::optional<Linked> find(db::Connection& conn, const std::string& id) { return store::findLinked(conn, id); }
+
+void remove(db::Connection& conn, const std::string& id) { store::remove(conn, id); }
+
 nlohmann::json list(db::Connection& conn, const std::string& entityType, const std::string& entityId, bool editable) {
   nlohmann::json items = nlohmann::json::array();
   for (const auto& a : store::of(conn, entityType, entityId))

@@ -75,6 +75,8 @@ void seeItem(Module& m, http::Context& ctx);
 void itemComments(Module& m, http::Context& ctx);
 void addItemComment(Module& m, http::Context& ctx);
 void itemToTask(Module& m, http::Context& ctx);
+void attachToItem(Module& m, http::Context& ctx);
+void removeAttachment(Module& m, http::Context& ctx);
 void addReminder(Module& m, http::Context& ctx);
 void cancelReminder(Module& m, http::Context& ctx);
 void reviewNow(Module& m, http::Context& ctx);

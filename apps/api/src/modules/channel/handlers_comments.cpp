@@ -6,10 +6,13 @@
 #include "db/database.h"
 #include "http/audit.h"
 #include "http/scope.h"
+#include "modules/attachments/module.h"
+#include "modules/channel/files.h"
 #include "modules/channel/handlers.h"
 #include "modules/channel/store.h"
 #include "modules/channel/texts.h"
 #include "modules/channel/wire.h"
+#include "modules/documents/module.h"
 #include "modules/work/module.h"
 
 namespace tesela::modules::channel::handlers {
@@ -89,6 +92,41 @@ void itemToTask(Module& m, Context& ctx) {
   store::saveItem(conn, i, ctx.now);
   written(m, ctx, c, i.id, "item.updated", "creó una tarea desde el pendiente.");
   ctx.reply(201, reloadItem(m, ctx, c, i.id));
+}
+
+void attachToItem(Module& m, Context& ctx) {
+  auto& conn = m.app.db.connection();
+  const auto c = loadForWrite(m, ctx);
+  const Item i = loadItem(m, c, ctx);
+  const auto in = wire::readDocumentIds(ctx);
+  requireActive(c);
+  if (i.deletedAt) http::fail(texts::kItemInTrash);
+  // A General item takes documents of any of the person's libraries; a company's item, only its own.
+  const auto chosen = files::check(m.app, ctx, in, i.companyId);
+  files::attach(conn, ctx, files::kItem, i.id, chosen);
+  for (const auto& d : chosen) http::audit(conn, ctx, "direct_channel.attachment.add", d.companyId, i.id);
+  written(m, ctx, c, i.id, "item.updated", chosen.size() == 1 ? "adjuntó un archivo." : "adjuntó archivos.");
+  emit(m, ctx, c.id, "attachment.added", i.id);
+  ctx.reply(201, reloadItem(m, ctx, c, i.id));
+}
+
+void removeAttachment(Module& m, Context& ctx) {
+  auto& conn = m.app.db.connection();
+  const auto c = loadForWrite(m, ctx);
+  const auto a = attachments::find(conn, ctx.params.at("attachmentId"));
+  const auto i = a && a->entityType == files::kItem ? store::findItem(conn, c.id, a->entityId, ctx.userId())
+                                                     : std::nullopt;
+  // Only files the person can see on an item they can see.
+  if (!i || (i->companyId && !ctx.principal->membership(*i->companyId)) || !ctx.principal->membership(a->companyId))
+    http::failNotFound();
+  requireActive(c);
+  if (i->deletedAt) http::fail(texts::kItemInTrash);
+  if (documents::readableBy(conn, ctx.userId(), {a->documentId}, ctx.now).empty()) http::fail(texts::kDocumentsInvalid);
+  attachments::remove(conn, a->id);
+  http::audit(conn, ctx, "direct_channel.attachment.remove", a->companyId, i->id);
+  written(m, ctx, c, i->id, "item.updated", "quitó un archivo.");
+  emit(m, ctx, c.id, "attachment.removed", i->id);
+  ctx.reply(200, reloadItem(m, ctx, c, i->id));
 }
 
 void addReminder(Module& m, Context& ctx) {

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "http/audit.h"
 #include "http/scope.h"
+#include "modules/channel/files.h"
 #include "modules/channel/handlers.h"
 #include "modules/channel/store.h"
 #include "modules/channel/texts.h"
@@ -38,6 +39,10 @@ nlohmann::json itemJson(Module& m, const Context& ctx, const Channel& c, const I
   extras.activity = store::recentActivity(conn, i.id, 20);
   extras.pinned = store::pinnedNotes(conn, i.id);
   extras.reminders = store::scheduledReminders(conn, i.id);
+  // Only a live item of an active channel lets files be taken off.
+  const bool removable = !i.deletedAt && !c.archived() && holdsCorporate(ctx, kCreate);
+  const auto seen = files::forReader(conn, files::kItem, {i.id}, ctx.userId(), ctx.now, removable);
+  if (!seen.empty()) extras.files = &seen.begin()->second;
   return wire::itemDetail(i, ctx.now, allowedTransitions(i, c.archived()), extras);
 }
 

@@ -4,6 +4,7 @@
 #include "core/crypto.h"
 #include "db/database.h"
 #include "http/scope.h"
+#include "modules/channel/files.h"
 #include "modules/channel/handlers.h"
 #include "modules/channel/store.h"
 #include "modules/channel/texts.h"
@@ -30,18 +31,25 @@ void checkMentions(const Channel& c, const std::vector<std::string>& mentions, c
     if (id == writer || !c.member(id)) http::fail(texts::kMentionInvalid);
 }
 
+// The message as the caller sees it, with their view of its files.
+nlohmann::json shown(Module& m, const Context& ctx, const Channel& c, const Message& msg) {
+  const auto seen = files::forReader(m.app.db.connection(), files::kMessage, {msg.id}, ctx.userId(), ctx.now);
+  const auto f = seen.find(msg.id);
+  return wire::message(c, msg, f == seen.end() ? nullptr : &f->second);
+}
+
 // The writer's own live text message of an active channel, at the version they saw.
-void checkOwnChange(const Context& ctx, const Channel& c, const Message& msg, int64_t version) {
+void checkOwnChange(Module& m, const Context& ctx, const Channel& c, const Message& msg, int64_t version) {
   requireActive(c);
   if (msg.kind != "text") http::fail(texts::kSystemMessage);
   if (msg.authorId != ctx.userId()) http::fail(texts::kNotAuthor);
   if (msg.deletedAt) http::fail(texts::kMessageDeleted);
-  http::checkVersion(version, msg.version, [&] { return wire::message(c, msg); });
+  http::checkVersion(version, msg.version, [&] { return shown(m, ctx, c, msg); });
 }
 
-nlohmann::json reloadMessage(Module& m, const Channel& c, const std::string& id) {
+nlohmann::json reloadMessage(Module& m, const Context& ctx, const Channel& c, const std::string& id) {
   auto& conn = m.app.db.connection();
-  return wire::message(*store::find(conn, c.id), *store::findMessage(conn, c.id, id));
+  return shown(m, ctx, *store::find(conn, c.id), *store::findMessage(conn, c.id, id));
 }
 
 }  // namespace
@@ -55,7 +63,9 @@ void messages(Module& m, Context& ctx) {
   if (q.around) before = std::min(*q.around + q.limit / 2 + 1, c.lastSeq + 1);
   bool more = false;
   const auto rows = store::page(conn, c.id, before, q.limit, more);
-  ctx.reply(200, wire::page(c, rows, more));
+  std::vector<std::string> ids;
+  for (const auto& r : rows) ids.push_back(r.id);
+  ctx.reply(200, wire::page(c, rows, more, files::forReader(conn, files::kMessage, ids, ctx.userId(), ctx.now)));
 }
 
 void send(Module& m, Context& ctx) {
@@ -63,13 +73,12 @@ void send(Module& m, Context& ctx) {
   const auto c = loadForWrite(m, ctx);
   const auto in = wire::readSend(ctx);
   if (const auto again = store::findByClientId(conn, c.id, ctx.userId(), in.clientMessageId))
-    return ctx.reply(200, wire::message(c, *again));
+    return ctx.reply(200, shown(m, ctx, c, *again));
   requireActive(c);
   checkMentions(c, in.mentions, ctx.userId());
   if (in.companyId && !ctx.principal->membership(*in.companyId)) http::fail(texts::kCompanyInvalid);
   if (in.replyToMessageId && !store::findMessage(conn, c.id, *in.replyToMessageId)) http::fail(texts::kReplyInvalid);
-  // No document the writer could read can be attached until the dossiers exist.
-  if (!in.documentIds.empty()) http::fail(texts::kDocumentsInvalid);
+  const auto chosen = files::check(m.app, ctx, in.documentIds, std::nullopt);
   Message msg{.id = crypto::uuid(), .channelId = c.id, .kind = "text", .seq = store::nextSeq(conn, c.id),
               .createdAt = ctx.now};
   msg.authorId = ctx.userId();
@@ -79,10 +88,11 @@ void send(Module& m, Context& ctx) {
   msg.clientMessageId = in.clientMessageId;
   msg.mentions = in.mentions;
   store::insertMessage(conn, msg);
+  files::attach(conn, ctx, files::kMessage, msg.id, chosen);
   // The writer has read everything up to their own message.
   store::markRead(conn, c.id, ctx.userId(), msg.seq);
   emit(m, ctx, c.id, "message.created", msg.id, msg.seq);
-  ctx.reply(201, reloadMessage(m, c, msg.id));
+  ctx.reply(201, reloadMessage(m, ctx, c, msg.id));
 }
 
 void edit(Module& m, Context& ctx) {
@@ -90,24 +100,24 @@ void edit(Module& m, Context& ctx) {
   const auto c = loadForWrite(m, ctx);
   const auto msg = loadMessage(m, c, ctx);
   const auto in = wire::readEdit(ctx);
-  checkOwnChange(ctx, c, msg, in.version);
+  checkOwnChange(m, ctx, c, msg, in.version);
   checkMentions(c, in.mentions, ctx.userId());
-  if (in.body == msg.body.value_or("") && in.mentions == msg.mentions) return ctx.reply(200, wire::message(c, msg));
+  if (in.body == msg.body.value_or("") && in.mentions == msg.mentions) return ctx.reply(200, shown(m, ctx, c, msg));
   store::addRevision(conn, c.id, "message", msg.id, "edit", ctx.userId(), msg.body, ctx.now);
   store::editMessage(conn, msg.id, in.body, in.mentions, ctx.now);
   emit(m, ctx, c.id, "message.updated", msg.id, msg.seq);
-  ctx.reply(200, reloadMessage(m, c, msg.id));
+  ctx.reply(200, reloadMessage(m, ctx, c, msg.id));
 }
 
 void remove(Module& m, Context& ctx) {
   auto& conn = m.app.db.connection();
   const auto c = loadForWrite(m, ctx);
   const auto msg = loadMessage(m, c, ctx);
-  checkOwnChange(ctx, c, msg, http::versionParam(ctx));
+  checkOwnChange(m, ctx, c, msg, http::versionParam(ctx));
   store::addRevision(conn, c.id, "message", msg.id, "delete", ctx.userId(), msg.body, ctx.now);
   store::deleteMessage(conn, msg.id, ctx.now);
   emit(m, ctx, c.id, "message.deleted", msg.id, msg.seq);
-  ctx.reply(200, reloadMessage(m, c, msg.id));
+  ctx.reply(200, reloadMessage(m, ctx, c, msg.id));
 }
 
 void convertToTask(Module& m, Context& ctx) {

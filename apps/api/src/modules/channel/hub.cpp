@@ -9,6 +9,7 @@
 #include "core/crypto.h"
 #include "db/database.h"
 #include "http/stream.h"
+#include "modules/channel/files.h"
 #include "modules/channel/store.h"
 #include "modules/channel/wire.h"
 
@@ -182,6 +183,8 @@ void itemFor(db::Connection& conn, const store::Event& e, const std::string& use
                         {{"channelId", e.channelId},
                          {"comment", {{"itemId", item->id}}},
                          {"parent", {{"type", "item"}, {"id", item->id}}}}};
+  } else if (e.type.rfind("attachment.", 0) == 0) {
+    d.personal[user] = {e.type, {{"channelId", e.channelId}, {"parent", {{"type", "item"}, {"id", item->id}}}}};
   } else if (e.type == "reminder.changed") {
     d.personal[user] = {e.type, {{"channelId", e.channelId}, {"reminder", {{"itemId", item->id}}}}};
   } else if (e.type == "item.deleted") {
@@ -202,7 +205,16 @@ std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e, int
     if (!message) return std::nullopt;
     d.data["seq"] = e.seq.value_or(message->seq);
     d.data["message"] = wire::message(*channel, *message);
-  } else if ((e.type.rfind("item.", 0) == 0 || e.type.rfind("comment.", 0) == 0 || e.type == "reminder.changed") &&
+    // Each member sees the message's files by their own rights.
+    for (const auto& user : d.members) {
+      const auto seen = files::forReader(conn, files::kMessage, {message->id}, user, now);
+      if (seen.empty()) break;
+      auto data = d.data;
+      data["message"] = wire::message(*channel, *message, &seen.begin()->second);
+      d.personal[user] = {e.type, std::move(data)};
+    }
+  } else if ((e.type.rfind("item.", 0) == 0 || e.type.rfind("comment.", 0) == 0 ||
+              e.type.rfind("attachment.", 0) == 0 || e.type == "reminder.changed") &&
              e.entityId) {
     for (const auto& user : d.members) itemFor(conn, e, user, d, now);
     if (d.personal.empty()) return std::nullopt;

@@ -19,7 +19,7 @@ struct Item {
   std::optional<int64_t> dueAt, waitingSince, deletedAt;
   bool dueAllDay = false, waitingAnswered = false;
   std::vector<std::string> assigneeIds;
-  int64_t commentCount = 0;
+  int64_t commentCount = 0, attachmentCount = 0;
   // Per reader: changed since they last looked.
   bool unseen = false;
 };

@@ -49,6 +49,8 @@ std::vector<http::Operation> operations(App& app) {
       op("items.comments.list", "GET", item + "/comments", itemComments, kRead),
       op("items.comments.create", "POST", item + "/comments", addItemComment, kCreate),
       op("items.convert_to_task", "POST", item + "/convert-to-task", itemToTask, kUpdate),
+      op("items.attachments.create", "POST", item + "/attachments", attachToItem, kCreate),
+      op("attachments.delete", "DELETE", one + "/attachments/{attachmentId}", removeAttachment, kCreate),
       op("items.reminders.create", "POST", item + "/reminders", addReminder, kCreate),
       op("reminders.cancel", "DELETE", one + "/reminders/{reminderId}", cancelReminder, kCreate),
       op("reviews.current", "GET", one + "/reviews/current", reviewNow, kRead),

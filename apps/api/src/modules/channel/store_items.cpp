@@ -42,6 +42,9 @@ const db::Columns<Item>& itemColumns() {
                                   .add("(SELECT COUNT(*) FROM channel_item_comments k WHERE k.item_id = i.id "
                                        "AND k.deleted_at IS NULL)",
                                        &Item::commentCount)
+                                  .add("(SELECT COUNT(*) FROM attachments a WHERE a.entity_type = 'channel_item' "
+                                       "AND a.entity_id = i.id)",
+                                       &Item::attachmentCount)
                                   .add("CASE WHEN COALESCE(s.seen_version, 0) < i.version THEN 1 ELSE 0 END",
                                        &Item::unseen);
   return columns;

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/timezone.h"
 #include "http/scope.h"
+#include "modules/channel/files.h"
 #include "modules/channel/texts.h"
 #include "modules/channel/wire_fields.h"
 
@@ -309,7 +310,7 @@ json channel(const Channel& c, const std::string& readerId, int64_t unread, cons
           {"canAdmin", canAdmin}};
 }
 
-json message(const Channel& c, const Message& m) {
+json message(const Channel& c, const Message& m, const files::Shown* files) {
   json replyTo = nullptr;
   if (m.replyToId)
     replyTo = {{"excerpt", m.replyDeletedAt ? "" : excerpt(m.replyBody.value_or(""), 120)},
@@ -329,17 +330,21 @@ json message(const Channel& c, const Message& m) {
               {"mentions", m.mentions},
               {"replyTo", replyTo},
               {"companyId", nullable(m.companyId)},
-              {"attachments", json::array()},
-              {"hiddenAttachmentCount", 0},
+              {"attachments", files && !m.deletedAt ? files->list : json::array()},
+              {"hiddenAttachmentCount", files && !m.deletedAt ? files->hidden : 0},
               {"convertedItem", converted},
               {"readByOthers", readByOthers(c, m)}};
   if (m.systemItemId) out["systemEvent"] = {{"itemId", *m.systemItemId}};
   return out;
 }
 
-json page(const Channel& c, const std::vector<Message>& items, bool more) {
+json page(const Channel& c, const std::vector<Message>& items, bool more,
+          const std::map<std::string, files::Shown>& files) {
   json list = json::array();
-  for (const auto& m : items) list.push_back(message(c, m));
+  for (const auto& m : items) {
+    const auto f = files.find(m.id);
+    list.push_back(message(c, m, f == files.end() ? nullptr : &f->second));
+  }
   return {{"items", list}, {"hasMoreBefore", more}, {"channelSeq", c.lastSeq}};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 #include "http/api.h"
 #include "modules/channel/rules.h"
 #include "modules/channel/store.h"
+
+namespace tesela::modules::channel::files {
+struct Shown;
+}
 
 // The direct channel's requests read with Fields, and its records written as the contract's JSON.
 namespace tesela::modules::channel::wire {
@@ -92,6 +97,8 @@ struct MoveInput {
 };
 MoveInput readMove(const http::Context& ctx);
 int64_t readVersion(const http::Context& ctx);
+// The documents to attach: one to ten ids.
+std::vector<std::string> readDocumentIds(const http::Context& ctx);
 // The list's query: every value outside its list is refused.
 store::ItemFilter readItemFilter(const http::Context& ctx, const std::vector<std::string>& companies);
 
@@ -132,6 +139,7 @@ struct ItemExtras {
   std::vector<store::Activity> activity;
   std::vector<ItemComment> pinned;
   std::vector<Reminder> reminders;
+  const files::Shown* files = nullptr;  // the item's documents as the reader sees them
 };
 nlohmann::json comment(const ItemComment& k);
 nlohmann::json comments(const std::vector<ItemComment>& rows);
@@ -147,8 +155,10 @@ nlohmann::json summary(const Channel& c, const std::string& readerId, int64_t un
 nlohmann::json channel(const Channel& c, const std::string& readerId, int64_t unread,
                        const std::optional<Awaiting>& awaiting, int64_t openItems, bool canAdmin,
                        const Online& online);
-nlohmann::json message(const Channel& c, const Message& m);
-nlohmann::json page(const Channel& c, const std::vector<Message>& items, bool more);
+// `files`: the message's documents as its reader sees them.
+nlohmann::json message(const Channel& c, const Message& m, const files::Shown* files = nullptr);
+nlohmann::json page(const Channel& c, const std::vector<Message>& items, bool more,
+                    const std::map<std::string, files::Shown>& files);
 nlohmann::json revisions(const std::vector<store::Revision>& rows);
 
 }  // namespace tesela::modules::channel::wire

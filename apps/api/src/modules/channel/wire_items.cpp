@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/timezone.h"
 #include "http/scope.h"
+#include "modules/channel/files.h"
 #include "modules/channel/texts.h"
 #include "modules/channel/wire_fields.h"
 
@@ -140,6 +141,16 @@ MoveInput readMove(const http::Context& ctx) {
   }
   f.done();
   return in;
+}
+
+std::vector<std::string> readDocumentIds(const http::Context& ctx) {
+  const json& body = ctx.body();
+  http::Fields f(body);
+  auto ids = uuidList(f, body, "documentIds", 10);
+  if (ids.empty() && body.contains("documentIds")) f.issue("documentIds", "Elige al menos un documento.");
+  else if (!body.contains("documentIds")) f.issue("documentIds", "Es obligatorio.");
+  f.done();
+  return ids;
 }
 
 int64_t readVersion(const http::Context& ctx) {
@@ -321,7 +332,7 @@ void writeItemRow(http::JsonWriter& w, const Item& i, int64_t now) {
       .field("waitingAnswered", i.status == "waiting_reply" && i.waitingAnswered)
       .field("blockedReason", i.status == "blocked" ? i.blockedReason : std::nullopt)
       .field("unseen", i.unseen)
-      .field("attachmentCount", 0)
+      .field("attachmentCount", i.attachmentCount)
       .field("commentCount", i.commentCount)
       .field("createdBy", i.createdBy)
       .field("focusWeek", i.focusWeek)
@@ -352,8 +363,8 @@ json itemDetail(const Item& i, int64_t now, const std::vector<std::string>& tran
   for (const auto& k : extras.pinned)
     pinned.push_back({{"id", k.id}, {"authorName", k.authorName}, {"body", k.body.value_or("")}});
   out["pinnedNotes"] = pinned;
-  out["attachments"] = json::array();
-  out["hiddenAttachmentCount"] = 0;
+  out["attachments"] = extras.files ? extras.files->list : json::array();
+  out["hiddenAttachmentCount"] = extras.files ? extras.files->hidden : 0;
   json reminders = json::array();
   for (const auto& r : extras.reminders)
     reminders.push_back({{"id", r.id},

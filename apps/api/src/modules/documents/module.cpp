@@ -22,6 +22,12 @@ std::optional<Linkable> readableVersion(App& app, const http::Context& ctx, cons
   return readable(app, ctx, *documentId);
 }
 
+std::map<std::string, std::string> readableBy(db::Connection& conn, const std::string& userId,
+                                              const std::vector<std::string>& ids, int64_t nowMs) {
+  if (ids.empty()) return {};
+  return store::fileNamesAmong(conn, store::viewerFor(conn, userId, nowMs), ids);
+}
+
 int purgeExpired(App& app, int64_t nowMs) {
   auto& conn = app.db.connection();
   int count = 0;

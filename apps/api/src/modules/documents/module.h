@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ struct Linkable {
 std::optional<Linkable> readable(App& app, const http::Context& ctx, const std::string& documentId);
 // The document a version belongs to, when the person may read it.
 std::optional<Linkable> readableVersion(App& app, const http::Context& ctx, const std::string& versionId);
+
+// Of `ids`, the documents `userId` may read now by the rights they hold, each with its current file
+// name: for readers other than the caller, such as the other member of a channel.
+std::map<std::string, std::string> readableBy(db::Connection& conn, const std::string& userId,
+                                              const std::vector<std::string>& ids, int64_t nowMs);
 
 // Removes the documents whose time in the trash ended, with their files. Answers how many.
 int purgeExpired(App& app, int64_t nowMs);

@@ -6,6 +6,7 @@
 #include "db/database.h"
 #include "db/search.h"
 #include "http/scope.h"
+#include "modules/documents/module.h"
 
 namespace tesela::modules::documents::store {
 namespace {
@@ -186,6 +187,30 @@ std::optional<Document> find(db::Connection& conn, const Viewer& v, const std::s
   auto st = q.prepare(conn);
   if (!st.step()) return std::nullopt;
   return documentColumns().read(st);
+}
+
+Viewer viewerFor(db::Connection& conn, const std::string& userId, int64_t now) {
+  Viewer v{userId, {}, {}, now};
+  auto st = conn.cached(
+      "SELECT company_id, permission FROM membership_permissions WHERE user_id = ? AND permission IN (?, ?) "
+      "ORDER BY company_id");
+  st->bindAll(userId, std::string(kRead), std::string(kAdmin));
+  while (st->step()) (st->text(1) == kRead ? v.readable : v.admin).push_back(st->text(0));
+  return v;
+}
+
+std::map<std::string, std::string> fileNamesAmong(db::Connection& conn, const Viewer& v,
+                                                  const std::vector<std::string>& ids) {
+  std::map<std::string, std::string> out;
+  if (ids.empty()) return out;
+  Query q = visible(v);
+  q.add(" AND d.id IN ").in(ids);
+  auto st = q.prepare(conn);
+  while (st.step()) {
+    auto d = documentColumns().read(st);
+    out.emplace(d.id, d.currentFilename.value_or(""));
+  }
+  return out;
 }
 
 std::vector<Version> versions(db::Connection& conn, const std::string& documentId) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -65,6 +66,10 @@ struct ListFilter {
 std::vector<Document> list(db::Connection& conn, const Viewer& v, const ListFilter& f);
 // The document when the viewer may see it; nothing otherwise.
 std::optional<Document> find(db::Connection& conn, const Viewer& v, const std::string& id);
+// The person's rights over the libraries as they stand now, for a reader other than the caller.
+Viewer viewerFor(db::Connection& conn, const std::string& userId, int64_t now);
+// Of `ids`, those the viewer may read, each with its current file name.
+std::map<std::string, std::string> fileNamesAmong(db::Connection& conn, const Viewer& v, const std::vector<std::string>& ids);
 std::vector<Version> versions(db::Connection& conn, const std::string& documentId);
 std::optional<Version> version(db::Connection& conn, const std::string& documentId, const std::string& versionId);
 std::optional<Version> currentVersion(db::Connection& conn, const std::string& documentId);
