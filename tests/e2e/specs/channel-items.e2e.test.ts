@@ -387,6 +387,36 @@ describe('the pending items of the direct channel', () => {
     await pane(b).getByRole('region', { name: 'Vínculos' }).getByText(new RegExp(`^Tarea: ${title}$|^Tarea vinculada \\(sin acceso\\)$`)).waitFor();
   });
 
+  it('attaches a document to a General item from the library chosen, shows it to both and takes it off', async () => {
+    await openItems(a);
+    const title = unique('Revisar proveedores');
+    await fillNewItem(a, title);
+    const header = pane(a).getByRole('heading', { level: 3 });
+    await header.filter({ hasText: /^#\d+ · Nuevo$/ }).waitFor({ timeout: 15_000 });
+    const number = (await header.innerText()).split(' ')[0];
+    const files = pane(a).getByRole('region', { name: 'Archivos' });
+    await files.getByText('Sin archivos.').waitFor();
+
+    await files.getByRole('button', { name: 'Adjuntar documento' }).click();
+    const dialog = a.getByRole('dialog', { name: `Adjuntar a ${number}` });
+    await dialog.getByLabel('Expediente de la empresa').selectOption({ label: 'Tesela Producciones' });
+    await dialog.getByRole('radio', { name: 'Lista de proveedores de iluminación' }).check();
+    await dialog.getByRole('button', { name: 'Adjuntar' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    const file = files.getByRole('link', { name: 'Lista de proveedores de iluminación' });
+    await file.waitFor();
+
+    await b.goto(`${server.baseURL}/c/${scopeOf(b)}/canal/${CHANNEL}?empresa=todas`);
+    await rows(b, title).getByText('1 archivo').waitFor({ timeout: 15_000 });
+    await rows(b, title).getByRole('button', { name: new RegExp(title) }).click();
+    const theirs = pane(b).getByRole('region', { name: 'Archivos' });
+    await theirs.getByRole('link', { name: 'Lista de proveedores de iluminación' }).waitFor();
+
+    await files.getByRole('button', { name: 'Quitar Lista de proveedores de iluminación' }).click();
+    await files.getByText('Sin archivos.').waitFor();
+    await theirs.getByText('Sin archivos.').waitFor({ timeout: 15_000 });
+  });
+
   // Last: it restarts the server with its clock moved on.
   it('refuses a reminder in the past and brings one for the other member when the server clock reaches it', async () => {
     await openItems(a);

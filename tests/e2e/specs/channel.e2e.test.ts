@@ -87,6 +87,39 @@ describe('the direct channel between direction and assistance', () => {
     expect(alerted).toBe(false);
   });
 
+  it('attaches documents to a message, and each side sees them by their own rights', async () => {
+    const pick = async (library: string, title: string) => {
+      await a.getByRole('button', { name: 'Adjuntar documento' }).click();
+      const dialog = a.getByRole('dialog', { name: 'Adjuntar al mensaje' });
+      await dialog.getByLabel('Expediente de la empresa').selectOption({ label: library });
+      await dialog.getByRole('radio', { name: title }).check();
+      await dialog.getByRole('button', { name: 'Adjuntar' }).click();
+      await dialog.waitFor({ state: 'detached' });
+    };
+    // Open to both, restricted to direction, and of a company the assistant is not part of.
+    await pick('Tesela Producciones', 'Contrato de renta de audio — Foro Sol');
+    await pick('Tesela Producciones', 'Acuerdo de confidencialidad con patrocinador');
+    await pick('Costa Azul Viajes', 'Itinerario Cancún');
+    const files = a.getByRole('list', { name: 'Archivos del mensaje' });
+    expect(await files.getByRole('listitem').count()).toBe(3);
+    const text = unique('Van los archivos');
+    await send(a, text);
+    await files.waitFor({ state: 'detached' });
+
+    const mine = rowsWith(a, text);
+    await mine.getByRole('link', { name: 'Itinerario Cancún' }).waitFor();
+    expect(await mine.getByRole('link').count()).toBe(3);
+    const theirs = rowsWith(b, text);
+    await theirs.waitFor({ timeout: LIVE_MS });
+    await theirs.getByText('Un archivo de una empresa a la que no tienes acceso.').waitFor();
+    await theirs.getByText('Archivo sin acceso').waitFor();
+    expect(await theirs.getByRole('link').count()).toBe(1);
+    expect(await theirs.textContent()).not.toContain('Acuerdo de confidencialidad');
+    await theirs.getByRole('link', { name: 'Contrato de renta de audio — Foro Sol' }).click();
+    await b.getByRole('heading', { name: 'Contrato de renta de audio — Foro Sol' }).waitFor();
+    await openChannel(b);
+  });
+
   it('keeps a message written offline as waiting and sends it once when the connection returns', async () => {
     const text = unique('Sin red');
     await assistance.context.setOffline(true);

@@ -279,6 +279,16 @@ export const useAddReminder = (channelId: string) =>
     unwrap(api.POST('/api/v1/channels/{id}/items/{itemId}/reminders', { params: { path: { id: channelId, itemId } }, body })) as Promise<ItemDetail>,
   );
 
+export const useAttachToItem = (channelId: string) =>
+  useItemWrite(channelId, ({ itemId, documentIds }: { itemId: string; documentIds: string[] }) =>
+    unwrap(api.POST('/api/v1/channels/{id}/items/{itemId}/attachments', { params: { path: { id: channelId, itemId } }, body: { documentIds } })) as Promise<ItemDetail>,
+  );
+
+export const useRemoveAttachment = (channelId: string) =>
+  useItemWrite(channelId, (attachmentId: string) =>
+    unwrap(api.DELETE('/api/v1/channels/{id}/attachments/{attachmentId}', { params: { path: { id: channelId, attachmentId } } })) as Promise<ItemDetail>,
+  );
+
 /** The task is made in the item's company, so that company goes in the header too. */
 export const useItemToTask = (channelId: string) =>
   useItemWrite(channelId, ({ itemId, body }: { itemId: string; body: ItemTaskBody }) =>

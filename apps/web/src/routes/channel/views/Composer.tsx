@@ -4,14 +4,18 @@ import { ConflictPanel } from '../../../components/offline/ConflictPanel.tsx';
 import { connectionStore } from '../../../lib/api.ts';
 import { ApiError } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
+import { canCorporate } from '../../../lib/session.ts';
 import { useStore } from '../../../lib/store.ts';
 import { sendTyping, useEditMessage } from '../api.ts';
-import { firstNameOf, mentionedMembers, TEXTS, type Channel, type Message } from '../model.ts';
+import { DocumentPickerDialog, type PickedDocument } from '../../documents/views/DocumentPickerDialog.tsx';
+import { DIRECT_CHANNEL, firstNameOf, mentionedMembers, TEXTS, type Channel, type Message } from '../model.ts';
 import { useChannelRealtime } from '../realtime.tsx';
 import { writeError } from './dialogs.tsx';
+import { useDocumentCompanies } from './Files.tsx';
 
 const MAX = 8000;
 const TYPING_EVERY_MS = 2000;
+const MAX_FILES = 10;
 
 function grow(el: HTMLTextAreaElement | null) {
   if (!el) return;
@@ -39,6 +43,10 @@ export function Composer({
   const [text, setText] = useState('');
   const [companyId, setCompanyId] = useState(scope.kind === 'company' ? scope.company.id : '');
   const [failure, setFailure] = useState<string | null>(null);
+  const [files, setFiles] = useState<PickedDocument[]>([]);
+  const [picking, setPicking] = useState(false);
+  const docCompanies = useDocumentCompanies();
+  const canAttach = channel.features.attachments && canCorporate(me, DIRECT_CHANNEL, 'create') && docCompanies.length > 0;
   const lastPing = useRef(0);
   const others = channel.members.filter((m) => m.userId !== me.user.id);
 
@@ -71,8 +79,10 @@ export function Composer({
       companyId: companyId || null,
       mentions: mentionedMembers(body, others),
       replyToMessageId: replyTo?.id ?? null,
+      ...(files.length ? { documentIds: files.map((f) => f.documentId) } : {}),
     };
     setText('');
+    setFiles([]);
     onCancelReply();
     requestAnimationFrame(() => grow(area.current));
     onSent();
@@ -131,10 +141,53 @@ export function Composer({
           />
           {suggestions.list}
         </div>
+        {canAttach && (
+          <button
+            type="button"
+            className="button button--outline"
+            title="Adjuntar documento del expediente"
+            disabled={files.length >= MAX_FILES}
+            onClick={() => setPicking(true)}
+          >
+            Adjuntar documento
+          </button>
+        )}
         <button type="button" className="button button--primary" onClick={send} disabled={!text.trim()}>
           Enviar
         </button>
       </div>
+      {files.length > 0 && (
+        <ul className="composer__files" aria-label="Archivos del mensaje">
+          {files.map((f) => (
+            <li key={f.documentId}>
+              {f.title || 'Documento'}{' '}
+              <button
+                type="button"
+                className="link-button"
+                aria-label={`Quitar ${f.title || 'Documento'}`}
+                onClick={() => setFiles((all) => all.filter((x) => x.documentId !== f.documentId))}
+              >
+                Quitar
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {picking && (
+        <DocumentPickerDialog
+          // The message's company first, when its library is one the person reads.
+          companyIds={docCompanies.includes(companyId) ? [companyId, ...docCompanies.filter((c) => c !== companyId)] : docCompanies}
+          allowUpload
+          title="Adjuntar al mensaje"
+          submitLabel="Adjuntar"
+          onClose={() => setPicking(false)}
+          onPick={(picked) => {
+            setPicking(false);
+            setFiles((all) => (all.some((f) => f.documentId === picked.documentId) ? all : [...all, picked]));
+            area.current?.focus();
+          }}
+        />
+      )}
       {failure && (
         <p className="field__error" role="alert">
           {failure}

@@ -17,6 +17,7 @@ import { useChannelRealtime } from '../realtime.tsx';
 import type { ChannelSearch } from '../routes.ts';
 import { Composer, EditPanel } from './Composer.tsx';
 import { HistoryDialog, TaskDialog, writeError } from './dialogs.tsx';
+import { FileList } from './Files.tsx';
 import { ItemFormDialog } from './ItemDialogs.tsx';
 import { useMessageWindow } from './messageWindow.ts';
 
@@ -403,20 +404,7 @@ const MessageRow = memo(function MessageRow({
       {m.replyTo && <p className="message__reply">{m.replyTo.deleted ? 'Mensaje eliminado' : m.replyTo.excerpt}</p>}
       {m.deleted ? <p className="message__body message__body--deleted">Mensaje eliminado</p> : <RichText text={m.body ?? ''} names={names} />}
       {company && <span className="message__company">{company.code}</span>}
-      {m.attachments.length > 0 && (
-        <ul className="message__files">
-          {m.attachments.map((a) => (
-            <li key={a.id}>{a.accessible ? (a.title ?? a.fileName ?? 'Documento') : 'Archivo sin acceso'}</li>
-          ))}
-        </ul>
-      )}
-      {m.hiddenAttachmentCount > 0 && (
-        <p className="message__hidden">
-          {m.hiddenAttachmentCount === 1
-            ? 'Un archivo de una empresa a la que no tienes acceso.'
-            : `${m.hiddenAttachmentCount} archivos de empresas a las que no tienes acceso.`}
-        </p>
-      )}
+      {!m.deleted && <FileList files={m.attachments} hidden={m.hiddenAttachmentCount} className="message__files" />}
       <p className="message__meta">
         {!grouped ? null : <time dateTime={m.createdAt}>{formatTime(m.createdAt)}</time>}
         {m.edited && <span>(editado)</span>}

@@ -23,6 +23,7 @@ import {
 import { DIRECT_CHANNEL, firstNameOf, TEXTS, type Channel } from '../model.ts';
 import { itemError } from './ItemDialogs.tsx';
 import { ItemEditForm } from './ItemEditForm.tsx';
+import { ItemFiles } from './ItemFiles.tsx';
 import { MemberOptions } from './ItemFields.tsx';
 import { ItemLinks } from './ItemLinks.tsx';
 import { ItemReminders } from './ItemReminders.tsx';
@@ -164,6 +165,7 @@ function Loaded({ channel, item }: { channel: Channel; item: Detail }) {
         </section>
       )}
 
+      <ItemFiles channel={channel} item={item} readOnly={readOnly || !canCreate} />
       <ItemReminders channel={channel} item={item} readOnly={readOnly || !canCreate} />
       <Comments channel={channel} item={item} readOnly={readOnly || !canCreate} />
 
