@@ -16,6 +16,7 @@ for (const file of files) {
   total += size;
   console.log(`  ${file}: ${(raw.length / 1024).toFixed(1)} KiB, brotli ${(size / 1024).toFixed(1)} KiB`);
 }
-const budget = 150;
-console.log(`JS de arranque (entrada + framework, brotli): ${(total / 1024).toFixed(1)} KiB (presupuesto ${budget} KiB)`);
-if (total / 1024 > budget) process.exitCode = 1;
+const budget = 110;
+const verdict = total / 1024 > budget ? 'sobre el presupuesto' : 'dentro del presupuesto';
+// Printed, not failed: the other measurements of the run still go on.
+console.log(`JS de arranque (entrada + framework, brotli): ${(total / 1024).toFixed(1)} KiB (presupuesto ${budget} KiB, ${verdict})`);

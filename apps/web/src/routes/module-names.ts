@@ -4,3 +4,7 @@ export const CRM = 'crm';
 export const APPROVALS = 'approvals';
 export const CALENDAR = 'calendar';
 export const DOCUMENTS = 'documents';
+export const CHANNEL = 'channel';
+/** The direct channel's permission key. */
+export const DIRECT_CHANNEL = 'direct_channel';
+export const WORK = 'work';

@@ -2,9 +2,8 @@ import type { components } from '@tsl/contracts';
 import { addDays, formatLongDay, localDateOf, todayInZone, type Instant } from '../../lib/format.ts';
 
 /** The module's one name: folder and query root. */
-export const CHANNEL = 'channel';
-/** Its permission key. */
-export const DIRECT_CHANNEL = 'direct_channel';
+export { CHANNEL, DIRECT_CHANNEL } from '../module-names.ts';
+export { newestMessages } from './device.ts';
 
 type S = components['schemas'];
 export type ChannelSummary = S['ChannelSummary'];
@@ -61,10 +60,6 @@ export function removeById<T extends { id: string }>(list: readonly T[], id: str
 
 export const bySeq = (a: { seq: number }, b: { seq: number }) => a.seq - b.seq;
 
-/** What the device keeps of a long conversation: its newest messages; older ones are read again. */
-export function newestMessages(page: MessagePage, count = 100): MessagePage {
-  return page.items.length <= count ? page : { ...page, items: page.items.slice(-count), hasMoreBefore: true };
-}
 
 /**
  * The latest page read again over what is loaded. Older messages already shown stay when the two

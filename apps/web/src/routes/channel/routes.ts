@@ -3,7 +3,9 @@ import { searchValidator, type SearchOf } from '../../lib/search.ts';
 import type { AppModule } from '../base.tsx';
 import { SEARCH } from '../search-shapes.ts';
 import { CHANNEL_OPERATIONS } from './offline.ts';
-import { CHANNEL, DIRECT_CHANNEL, newestMessages, type MessagePage } from './model.ts';
+import { CHANNEL, DIRECT_CHANNEL } from '../module-names.ts';
+import { newestMessages } from './device.ts';
+import type { MessagePage } from './model.ts';
 
 export const channelSearch = SEARCH.channel;
 export type ChannelSearch = SearchOf<typeof channelSearch>;

@@ -1,8 +1,10 @@
 import type { components, paths } from '@tsl/contracts';
 import { localInputToIso, zonedParts } from '../../lib/format.ts';
+import { pad2 } from './labels.ts';
 
 /** The module's one name: folder, query keys and offline operations. */
-export const WORK = 'work';
+export { WORK } from '../module-names.ts';
+export { formatDue, PRIORITY_LABEL } from './labels.ts';
 
 type S = components['schemas'];
 export type Task = S['Task'];
@@ -43,7 +45,6 @@ export const STATUS_TONE = {
 } as const satisfies Record<TaskStatus, string>;
 
 export const PRIORITIES: readonly TaskPriority[] = ['urgent', 'high', 'medium', 'low'];
-export const PRIORITY_LABEL: Record<TaskPriority, string> = { urgent: 'Urgente', high: 'Alta', medium: 'Media', low: 'Baja' };
 export const PRIORITY_HINT: Record<TaskPriority, string> = {
   urgent: 'Atender hoy',
   high: 'Lo siguiente',
@@ -93,16 +94,6 @@ export function isCommand(action: TaskAction): action is TaskCommand {
 
 export const commandsOf = (task: Pick<Task, 'allowedActions'>): TaskCommand[] => task.allowedActions.filter(isCommand);
 
-const MONTHS = ['ene', 'feb', 'mar', 'abr', 'may', 'jun', 'jul', 'ago', 'sep', 'oct', 'nov', 'dic'];
-const pad2 = (n: number) => String(n).padStart(2, '0');
-
-/** "15 nov" for all-day dues, "15 nov, 18:00" otherwise, "Sin fecha" without one. */
-export function formatDue(dueAt: string | null | undefined, allDay = false): string {
-  if (!dueAt) return 'Sin fecha';
-  const p = zonedParts(dueAt);
-  const day = `${p.day} ${MONTHS[p.month - 1]}`;
-  return allDay ? day : `${day}, ${pad2(p.hour)}:${pad2(p.minute)}`;
-}
 
 /** The form's local date and time of a due instant (time empty for all-day tasks). */
 export function splitDue(dueAt: string | null | undefined, allDay: boolean): { date: string; time: string } {

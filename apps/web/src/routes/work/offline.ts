@@ -1,7 +1,9 @@
 import { offlineQueryClient } from '../../lib/offline/controller.ts';
 import type { ConflictField, OfflineOperation } from '../../lib/offline/operations.ts';
+import { WORK } from '../module-names.ts';
 import type { EntityType } from './api.ts';
-import { formatDue, PRIORITY_LABEL, WORK, type TaskChanges, type TaskCreateBody, type TaskDetail, type TaskDue, type TaskPriority } from './model.ts';
+import { formatDue, PRIORITY_LABEL } from './labels.ts';
+import type { TaskChanges, TaskCreateBody, TaskDetail, TaskDue, TaskPriority } from './model.ts';
 
 // The module's queries load with its pages; the start only registers these operations.
 const workApi = () => import('./api.ts');

@@ -1,7 +1,7 @@
 import { createRoute, lazyRouteComponent, redirect } from '@tanstack/react-router';
 import { flag, oneOf, searchValidator, text, type SearchOf, type Shape } from '../../lib/search.ts';
 import type { AppModule } from '../base.tsx';
-import { WORK } from './model.ts';
+import { WORK } from '../module-names.ts';
 import { WORK_OPERATIONS } from './offline.ts';
 
 const t200 = text(200);
