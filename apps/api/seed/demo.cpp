@@ -9,10 +9,12 @@
 #include "db/database.h"
 #include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
+#include "modules/catalog/module.h"
 #include "modules/channel/module.h"
 #include "modules/crm/module.h"
 #include "modules/documents/module.h"
 #include "modules/my-day/module.h"
+#include "modules/quotes/module.h"
 #include "modules/work/module.h"
 #include "seed/people.h"
 
@@ -23,7 +25,7 @@ const std::vector<std::string> kCompanyModules = {
     "tasks",   "calendar",  "minutes",   "calls",    "crm",       "prospects", "projects", "initiatives",
     "market",  "quotes",    "documents", "productions", "talent_catalog", "talent", "social", "travel",
     "analytics", "accounting", "hr",     "ai",       "whatsapp",  "finance",   "approvals", "automations",
-    "tools",   "notifications", "my_day"};
+    "tools",   "notifications", "my_day", "catalog", "quote_costs"};
 const std::vector<std::string> kCorporateModules = {"corporate_view", "integrations", "admin_org", "admin_users",
                                                     "admin_roles",    "audit",        "direct_channel"};
 const std::vector<std::string> kActions = {"read", "create", "update", "approve", "send", "export", "admin"};
@@ -85,6 +87,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
                                 {"projects", {"read", "create", "update"}},
                                 {"documents", {"read", "create", "update"}},
                                 {"quotes", {"read", "create", "update", "send"}},
+                                {"catalog", {"read", "create", "update"}},
                                 {"finance", {"read", "create"}},
                                 {"approvals", {"read", "create"}},
                                 {"whatsapp", {"read", "send"}},
@@ -158,6 +161,8 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::channel::seed(conn, now);
     modules::crm::seed(conn, now);
     modules::approvals::seed(conn, now);
+    modules::catalog::seed(conn, now);
+    modules::quotes::seed(conn, now);
     modules::agenda::seed(conn, now);
     modules::documents::seed(conn, settings, now);
   });

@@ -28,4 +28,21 @@ inline std::optional<int64_t> parsePercent(std::string_view text) { return parse
 inline std::string formatMoney(int64_t cents) { return format(cents, 2); }
 inline std::string formatPercent(int64_t units) { return format(units, 4); }
 
+// Quote figures (quantities, unit prices and costs, discount percentages): 1 to 14 digits and up to
+// 4 decimals, in ten-thousandths.
+inline constexpr int64_t kFigureScale = 10'000;
+inline std::optional<int64_t> parseFigure(std::string_view text) { return parse(text, 14, 4, 4); }
+inline std::string formatFigure(int64_t units) { return format(units, 4); }
+// Tax rates: a fraction "0.160000" (one integer digit, up to six decimals), in millionths.
+inline constexpr int64_t kRateScale = 1'000'000;
+inline std::optional<int64_t> parseRate(std::string_view text) { return parse(text, 1, 6, 6); }
+inline std::string formatRate(int64_t millionths) { return format(millionths, 6); }
+
+// a + b, or nothing when it does not fit in 64 bits.
+inline std::optional<int64_t> add(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) return std::nullopt;
+  return out;
+}
+
 }  // namespace tesela::decimal

@@ -31,10 +31,12 @@
 #include "modules/comments/module.h"
 #include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
+#include "modules/catalog/module.h"
 #include "modules/documents/module.h"
 #include "modules/crm/module.h"
 #include "modules/channel/module.h"
 #include "modules/my-day/module.h"
+#include "modules/quotes/module.h"
 #include "modules/work/module.h"
 
 namespace tesela::http {
@@ -474,6 +476,8 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::channel::operations(app));
   impl_->pipeline.add(modules::crm::operations(app));
   impl_->pipeline.add(modules::approvals::operations(app));
+  impl_->pipeline.add(modules::catalog::operations(app));
+  impl_->pipeline.add(modules::quotes::operations(app));
   impl_->pipeline.add(modules::agenda::operations(app));
   impl_->pipeline.add(modules::documents::operations(app));
   impl_->pipeline.add(modules::admin::operations(app));

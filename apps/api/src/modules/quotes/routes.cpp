@@ -1,0 +1,35 @@
+#include "modules/quotes/handlers.h"
+#include "modules/quotes/module.h"
+
+namespace tesela::modules::quotes {
+
+std::vector<http::Operation> operations(App& app) {
+  using namespace handlers;
+  auto h = [&app](void (*fn)(App&, http::Context&)) { return [&app, fn](http::Context& ctx) { fn(app, ctx); }; };
+  const std::string base = "/api/v1/quotes", quote = base + "/{id}";
+  // Everything here lives in one company: the request's. A quote of another one is 404.
+  const auto R = http::CompanyUse::Required;
+  return {
+      {.id = "quotes.quotes.list", .method = "GET", .path = base, .handler = h(listQuotes), .company = R,
+       .permission = kRead},
+      {.id = "quotes.quotes.create", .method = "POST", .path = base, .handler = h(createQuote), .company = R,
+       .permission = kCreate, .idempotency = http::Idempotency::Header, .maxBody = 1024 * 1024},
+      {.id = "quotes.quotes.get", .method = "GET", .path = quote, .handler = h(getQuote), .company = R,
+       .permission = kRead},
+      {.id = "quotes.drafts.save", .method = "PUT", .path = quote + "/draft", .handler = h(saveDraft), .company = R,
+       .permission = kUpdate, .maxBody = 1024 * 1024},
+      {.id = "quotes.quotes.trash", .method = "DELETE", .path = quote, .handler = h(trashQuote), .company = R,
+       .permission = kUpdate},
+      {.id = "quotes.quotes.duplicate", .method = "POST", .path = quote + "/duplicate", .handler = h(duplicateQuote),
+       .company = R, .permission = kCreate},
+      {.id = "quotes.quotes.preview", .method = "GET", .path = quote + "/preview.pdf", .handler = h(previewPdf),
+       .company = R, .permission = kRead},
+      {.id = "quotes.issuers.list", .method = "GET", .path = base + "/issuers", .handler = h(listIssuers),
+       .company = R, .permission = kRead},
+      // Stores nothing; a quote of a thousand lines is about 200 KB.
+      {.id = "quotes.calculation.run", .method = "POST", .path = base + "/calculate", .handler = h(calculate),
+       .company = R, .permission = kRead, .maxBody = 512 * 1024},
+  };
+}
+
+}  // namespace tesela::modules::quotes

@@ -1,0 +1,125 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/decimal.h"
+#include "core/timezone.h"
+#include "db/database.h"
+#include "modules/quotes/module.h"
+#include "modules/quotes/rules.h"
+#include "modules/quotes/store.h"
+#include "seed/people.h"
+
+namespace tesela::modules::quotes {
+namespace {
+
+// Fixed ids: issuers 1e6a…, quotes 90a7…, their versions 90a8… and lines 90a9…
+std::string fixedId(const char* head, int company, int n) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%s-0000-4000-8000-%06d%06d", head, company, n);
+  return buf;
+}
+
+struct Line {
+  int conceptNo;  // number of the catalogue's demo concept
+  const char *description, *unit, *quantity, *price, *discount, *cost;
+};
+struct Draft {
+  const char* title;
+  std::vector<Line> lines;
+};
+
+const Draft kDrafts[] = {
+    {"Boda en jardín, 180 invitados",
+     {{2, "Sonido para concierto", "servicio", "1", "64000", "10", "41500"},
+      {21, "Silla Tiffany", "pieza", "180", "45", "0", "22"},
+      {10, "Coordinación de boda", "evento", "1", "21000", "0", "9000"}}},
+    {"Congreso anual, dos días",
+     {{5, "Pantalla LED 3×2 m", "día", "2", "12500", "5", "7800"},
+      {14, "Técnico de audio", "hora", "16", "450", "0", "290"},
+      {0, "Traducción simultánea", "servicio", "1", "18000.50", "0", nullptr}}},
+    {"Lanzamiento de producto", {{30, "Fotografía de evento", "evento", "1", "16500", "12.5", "8800"}}},
+};
+
+}  // namespace
+
+void seed(db::Connection& conn, int64_t nowMs) {
+  const char* companies[] = {seed::kTslp, seed::kAcme, seed::kCazl};
+  const char* names[][2] = {{"Tesela Producciones, S.A. de C.V.", "Tesela Eventos del Bajío, S. de R.L."},
+                            {"Acme Eventos, S.A. de C.V.", "Acme Renta de Equipo, S.A.S."},
+                            {"Costa Azul Viajes, S.A. de C.V.", "Costa Azul Receptivo, S.C."}};
+  auto issuer = conn.prepare(
+      "INSERT INTO legal_entities (id, company_id, legal_name, rfc, status, is_default, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?)");
+  for (int c = 0; c < 3; ++c) {
+    issuer.bindAll(fixedId("1e6a0000", c + 1, 1), companies[c], names[c][0], "TPR050101AB1", "confirmed", true, nowMs)
+        .run();
+    issuer.reset();
+    // Its fiscal data are still being confirmed: the PDF says so.
+    issuer.bindAll(fixedId("1e6a0000", c + 1, 2), companies[c], names[c][1], nullptr, "pending_confirmation", false,
+                   nowMs)
+        .run();
+    issuer.reset();
+  }
+
+  // Drafts of Tesela Producciones on its first clients.
+  std::vector<std::string> clients;
+  auto st = conn.prepare(
+      "SELECT id FROM crm_company_contacts WHERE company_id = ? AND deleted_at IS NULL AND merged_into_id IS NULL "
+      "ORDER BY id LIMIT 3");
+  st.bind(1, seed::kTslp);
+  while (st.step()) clients.push_back(st.text(0));
+  const std::string iva16 = "7a5e0000-0000-4000-8000-000001000001";
+  int n = 0;
+  for (const auto& d : kDrafts) {
+    if (static_cast<size_t>(n) >= clients.size()) break;
+    ++n;
+    std::vector<CalcLine> calc;
+    for (const auto& l : d.lines) {
+      CalcLine x{.quantity = *decimal::parseFigure(l.quantity), .unitPrice = *decimal::parseFigure(l.price),
+                 .discountPct = *decimal::parseFigure(l.discount), .rate = 160000};
+      if (l.cost) x.unitCost = decimal::parseFigure(l.cost);
+      calc.push_back(x);
+    }
+    const auto amounts = *calculate(calc);
+    store::Quote q;
+    q.id = fixedId("90a70000", 1, n);
+    q.companyId = seed::kTslp;
+    q.number = quoteNumber(store::nextNumber(conn, q.companyId));
+    q.title = d.title;
+    q.status = "draft";
+    q.createdBy = seed::kAsistente;
+    auto& v = q.current;
+    v.id = fixedId("90a80000", 1, n);
+    v.quoteId = q.id;
+    v.companyContactId = clients[n - 1];
+    v.issuerLegalEntityId = fixedId("1e6a0000", 1, n == 2 ? 2 : 1);
+    v.currency = "MXN";
+    v.validUntil = tz::addDays(tz::localDate(nowMs), 30);
+    v.termsText = "Anticipo del 50 % para reservar la fecha; el resto cinco días antes del evento.";
+    using decimal::formatMoney;
+    v.subtotal = formatMoney(amounts.subtotal), v.discountTotal = formatMoney(amounts.discountTotal);
+    v.taxTotal = formatMoney(amounts.taxTotal), v.total = formatMoney(amounts.total);
+    v.costTotal = formatMoney(amounts.costTotal), v.estimatedMargin = formatMoney(amounts.estimatedMargin);
+    v.costsComplete = amounts.costsComplete;
+    if (amounts.estimatedMarginPct) v.estimatedMarginPct = decimal::formatPercent(*amounts.estimatedMarginPct);
+    for (size_t i = 0; i < d.lines.size(); ++i) {
+      const auto& l = d.lines[i];
+      v.items.push_back(
+          {.id = fixedId("90a90000", n, static_cast<int>(i) + 1),
+           .description = l.description,
+           .unit = l.unit,
+           .quantity = decimal::formatFigure(calc[i].quantity),
+           .unitPrice = decimal::formatFigure(calc[i].unitPrice),
+           .discountPct = decimal::formatFigure(calc[i].discountPct),
+           .lineTotal = formatMoney(amounts.lines[i].total),
+           .lineTax = formatMoney(amounts.lines[i].tax),
+           .catalogItemId = l.conceptNo ? std::optional(fixedId("ca7a0000", 1, l.conceptNo)) : std::nullopt,
+           .taxRateId = iva16,
+           .unitCost = l.cost ? std::optional(decimal::formatFigure(*calc[i].unitCost)) : std::nullopt});
+    }
+    store::insertQuote(conn, q, nowMs);
+  }
+}
+
+}  // namespace tesela::modules::quotes
