@@ -124,3 +124,32 @@ CREATE TABLE quote_items (
   line_tax TEXT NOT NULL
 );
 CREATE INDEX quote_items_version ON quote_items (quote_version_id, position);
+
+-- The pricing lists of the quote builder: the company's conditions (one row, created on the first
+-- save) and the cities events travel to, with per-person costs as four-decimal text.
+CREATE TABLE quote_builder_settings (
+  company_id TEXT PRIMARY KEY REFERENCES companies(id),
+  tax_rate_id TEXT REFERENCES tax_rates(id),
+  advance_pct TEXT NOT NULL,
+  payment_terms TEXT,
+  base_city_id TEXT,
+  crew_size BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 1
+);
+
+CREATE TABLE quote_cities (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  state TEXT,
+  travel_cost TEXT NOT NULL,
+  per_diem TEXT NOT NULL,
+  currency TEXT NOT NULL,
+  default_days BIGINT NOT NULL,
+  is_active BIGINT NOT NULL DEFAULT 1,
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 1
+);
+CREATE INDEX quote_cities_company ON quote_cities (company_id, name);

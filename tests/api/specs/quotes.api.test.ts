@@ -281,4 +281,64 @@ describe('quotes', () => {
       expect(new Set(ids).size).toBe(ids.length);
     });
   });
+
+  describe('pricing lists', () => {
+    const BUILDER = '/api/v1/quote-builder';
+    const config = async (company = TSLP, auth = asistente) =>
+      expectMatchesContract('get', `${BUILDER}/config`, await api(`${BUILDER}/config`, auth, { company })) as Promise<any>;
+    const city = (extra: Record<string, unknown> = {}) => ({ name: 'Mérida', state: 'Yucatán', travelCost: '5400', perDiem: '1300.5', defaultDays: 2, ...extra });
+
+    it('reads the conditions and cities with catalogue or quote permission, and no artists yet', async () => {
+      const seeded = await config();
+      expect(seeded.settings).toMatchObject({ advancePct: '50.0000', crewSize: 2, taxRateId: null, version: 1 });
+      expect(seeded.cities.map((c: any) => c.name)).toEqual(['Cancún', 'Ciudad de México', 'Guadalajara']);
+      expect(seeded.settings.baseCityId).toBe(seeded.cities.find((c: any) => c.name === 'Ciudad de México').id);
+      expect(await json(await api(`${BUILDER}/talents`, asistente, { company: TSLP }), 200)).toEqual({ items: [] });
+      expect((await api(`${BUILDER}/config`, equipo, { company: ACME })).status).toBe(403);
+    });
+
+    it('saves the conditions by version, checking what each field implies', async () => {
+      const { settings: before, cities } = await config(ACME);
+      const body = { taxRateId: rateId(2, 2), advancePct: '30.5', paymentTerms: null, baseCityId: cities[0].id, crewSize: 0, version: before.version };
+      const put = (extra: Record<string, unknown>) => api(`${BUILDER}/settings`, direccion, { method: 'PUT', body: { ...body, ...extra }, company: ACME });
+      for (const [extra, path] of [
+        [{ advancePct: '100.5' }, 'advancePct'],
+        [{ advancePct: 30 }, 'advancePct'],
+        [{ crewSize: 201 }, 'crewSize'],
+        [{ crewSize: '2' }, 'crewSize'],
+        [{ baseCityId: (await config()).cities[0].id }, 'baseCityId'],
+        [{ taxRateId: IVA16 }, 'taxRateId'],
+      ] as [Record<string, unknown>, string][])
+        expect((await json(await put(extra), 400)).issues[0].path, JSON.stringify(extra)).toBe(path);
+      const saved = await expectMatchesContract('put', `${BUILDER}/settings`, await put({}));
+      expect((saved as any).settings).toMatchObject({ advancePct: '30.5000', crewSize: 0, taxRateId: rateId(2, 2), version: before.version + 1 });
+      const stale = await json(await put({ version: undefined }), 409);
+      expect(stale.current).toMatchObject({ advancePct: '30.5000' });
+      expect((await api(`${BUILDER}/settings`, asistente, { method: 'PUT', body, company: ACME })).status).toBe(403);
+    });
+
+    it('adds, edits and removes cities, never the base one', async () => {
+      const made: any = await expectMatchesContract('post', `${BUILDER}/cities`, await api(`${BUILDER}/cities`, direccion, { body: city(), company: TSLP }));
+      expect(made).toMatchObject({ travelCost: '5400.0000', perDiem: '1300.5000', currency: 'MXN', isActive: true, version: 1 });
+      for (const [extra, path] of [
+        [{ defaultDays: 0 }, 'defaultDays'],
+        [{ defaultDays: 61 }, 'defaultDays'],
+        [{ travelCost: 5400 }, 'travelCost'],
+        [{ perDiem: '' }, 'perDiem'],
+        [{ name: '' }, 'name'],
+      ] as [Record<string, unknown>, string][])
+        expect((await json(await api(`${BUILDER}/cities`, direccion, { body: city(extra), company: TSLP }), 400)).issues[0].path).toBe(path);
+      expect((await api(`${BUILDER}/cities`, asistente, { body: city(), company: TSLP })).status).toBe(403);
+      const path = `${BUILDER}/cities/${made.id}`;
+      const off: any = await expectMatchesContract('patch', `${BUILDER}/cities/{id}`, await api(path, direccion, { method: 'PATCH', body: { ...city({ defaultDays: 4 }), isActive: false, version: 1 }, company: TSLP }));
+      expect(off).toMatchObject({ isActive: false, defaultDays: 4, version: 2 });
+      expect((await json(await api(path, direccion, { method: 'PATCH', body: { ...city(), version: 1 }, company: TSLP }), 409)).current.version).toBe(2);
+      expect((await api(`${path}?version=1`, direccion, { method: 'DELETE', company: TSLP })).status).toBe(409);
+      expect((await api(`${path}?version=2`, direccion, { method: 'DELETE', company: ACME })).status).toBe(404);
+      expect((await api(`${path}?version=2`, direccion, { method: 'DELETE', company: TSLP })).status).toBe(204);
+      const { settings: s, cities } = await config();
+      const base = cities.find((c: any) => c.id === s.baseCityId);
+      expect((await json(await api(`${BUILDER}/cities/${base.id}?version=${base.version}`, direccion, { method: 'DELETE', company: TSLP }), 409)).code).toBe('CITY_IS_BASE');
+    });
+  });
 });

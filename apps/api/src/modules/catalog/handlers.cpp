@@ -8,7 +8,7 @@
 #include "modules/catalog/handlers.h"
 #include "modules/catalog/texts.h"
 #include "modules/catalog/wire.h"
-#include "modules/crm/rules.h"
+#include "modules/crm/module.h"
 
 namespace tesela::modules::catalog::handlers {
 

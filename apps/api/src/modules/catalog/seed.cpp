@@ -4,7 +4,7 @@
 #include "core/decimal.h"
 #include "db/database.h"
 #include "modules/catalog/module.h"
-#include "modules/crm/rules.h"
+#include "modules/crm/module.h"
 #include "seed/people.h"
 
 namespace tesela::modules::catalog {

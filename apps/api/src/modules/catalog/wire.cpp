@@ -8,7 +8,7 @@
 #include "http/json_writer.h"
 #include "http/scope.h"
 #include "modules/catalog/texts.h"
-#include "modules/crm/rules.h"
+#include "modules/crm/module.h"
 
 namespace tesela::modules::catalog::wire {
 namespace {

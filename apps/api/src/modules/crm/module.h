@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/api.h"
@@ -16,6 +18,10 @@ class Connection;
 namespace tesela::modules::crm {
 
 std::vector<http::Operation> operations(App& app);
+
+// A name as compared and ordered: lower case, without accents, single spaces. Other modules' names
+// are searched the same way as clients'.
+std::string foldName(std::string_view name);
 
 // About forty clients per demo company, some shared between companies, with history and two
 // suspected duplicate pairs.

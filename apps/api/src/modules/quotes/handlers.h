@@ -26,6 +26,12 @@ void trashQuote(App& app, http::Context& ctx);
 void duplicateQuote(App& app, http::Context& ctx);
 void listIssuers(App& app, http::Context& ctx);
 void previewPdf(App& app, http::Context& ctx);
+void getBuilderConfig(App& app, http::Context& ctx);
+void listTalents(App& app, http::Context& ctx);
+void saveBuilderSettings(App& app, http::Context& ctx);
+void createCity(App& app, http::Context& ctx);
+void updateCity(App& app, http::Context& ctx);
+void deleteCity(App& app, http::Context& ctx);
 
 // Each line's rate (by position) of the request's company: an unknown one is 400, an inactive rate
 // or a withholding 422 TAX_RATE_INACTIVE, both with the lines' issues.

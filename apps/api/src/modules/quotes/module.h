@@ -23,7 +23,8 @@ inline constexpr const char* kUpdate = "quotes:update";
 inline constexpr const char* kCostRead = "quote_costs:read";
 inline constexpr const char* kCostUpdate = "quote_costs:update";
 
-// Two issuers per demo company (one pending) and a few drafts on demo clients.
+// Two issuers per demo company (one pending), its cities and conditions, and a few drafts on demo
+// clients.
 void seed(db::Connection& conn, int64_t nowMs);
 
 }  // namespace tesela::modules::quotes

@@ -6,7 +6,8 @@ namespace tesela::modules::quotes {
 std::vector<http::Operation> operations(App& app) {
   using namespace handlers;
   auto h = [&app](void (*fn)(App&, http::Context&)) { return [&app, fn](http::Context& ctx) { fn(app, ctx); }; };
-  const std::string base = "/api/v1/quotes", quote = base + "/{id}";
+  const std::string base = "/api/v1/quotes", quote = base + "/{id}", builder = "/api/v1/quote-builder";
+  const std::string admin = "catalog:admin";
   // Everything here lives in one company: the request's. A quote of another one is 404.
   const auto R = http::CompanyUse::Required;
   return {
@@ -24,6 +25,19 @@ std::vector<http::Operation> operations(App& app) {
        .company = R, .permission = kCreate},
       {.id = "quotes.quotes.preview", .method = "GET", .path = quote + "/preview.pdf", .handler = h(previewPdf),
        .company = R, .permission = kRead},
+      // Read with catalog:read or quotes:read, which the handler checks.
+      {.id = "quotes.builder.config", .method = "GET", .path = builder + "/config", .handler = h(getBuilderConfig),
+       .company = R},
+      {.id = "quotes.builder.talents", .method = "GET", .path = builder + "/talents", .handler = h(listTalents),
+       .company = R},
+      {.id = "quotes.builder.settings", .method = "PUT", .path = builder + "/settings",
+       .handler = h(saveBuilderSettings), .company = R, .permission = admin},
+      {.id = "quotes.builder.cities.create", .method = "POST", .path = builder + "/cities", .handler = h(createCity),
+       .company = R, .permission = admin},
+      {.id = "quotes.builder.cities.update", .method = "PATCH", .path = builder + "/cities/{id}",
+       .handler = h(updateCity), .company = R, .permission = admin},
+      {.id = "quotes.builder.cities.delete", .method = "DELETE", .path = builder + "/cities/{id}",
+       .handler = h(deleteCity), .company = R, .permission = admin},
       {.id = "quotes.issuers.list", .method = "GET", .path = base + "/issuers", .handler = h(listIssuers),
        .company = R, .permission = kRead},
       // Stores nothing; a quote of a thousand lines is about 200 KB.

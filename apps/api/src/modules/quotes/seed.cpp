@@ -13,7 +13,7 @@
 namespace tesela::modules::quotes {
 namespace {
 
-// Fixed ids: issuers 1e6a…, quotes 90a7…, their versions 90a8… and lines 90a9…
+// Fixed ids: issuers 1e6a…, cities c177…, quotes 90a7…, their versions 90a8… and lines 90a9…
 std::string fixedId(const char* head, int company, int n) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s-0000-4000-8000-%06d%06d", head, company, n);
@@ -60,6 +60,35 @@ void seed(db::Connection& conn, int64_t nowMs) {
                    nowMs)
         .run();
     issuer.reset();
+  }
+
+  // Pricing lists: three cities (the first is the base) and the conditions.
+  struct CityRow {
+    const char *name, *state, *travel, *perDiem;
+    int days;
+  };
+  const CityRow cityRows[] = {{"Ciudad de México", "CDMX", "0", "0", 1},
+                              {"Guadalajara", "Jalisco", "3800", "1450", 2},
+                              {"Cancún", "Quintana Roo", "6200.50", "1900", 3}};
+  auto city = conn.prepare(
+      "INSERT INTO quote_cities (id, company_id, name, state, travel_cost, per_diem, currency, default_days, created_at, "
+      "updated_at) VALUES (?, ?, ?, ?, ?, ?, 'MXN', ?, ?, ?)");
+  auto settings = conn.prepare(
+      "INSERT INTO quote_builder_settings (company_id, tax_rate_id, advance_pct, payment_terms, base_city_id, crew_size, "
+      "updated_at) VALUES (?, NULL, '50.0000', ?, ?, 2, ?)");
+  for (int c = 0; c < 3; ++c) {
+    int k = 0;
+    for (const auto& r : cityRows) {
+      city.bindAll(fixedId("c1770000", c + 1, ++k), companies[c], r.name, r.state,
+                   decimal::formatFigure(*decimal::parseFigure(r.travel)),
+                   decimal::formatFigure(*decimal::parseFigure(r.perDiem)), r.days, nowMs, nowMs)
+          .run();
+      city.reset();
+    }
+    settings.bindAll(companies[c], "50 % de anticipo y el resto cinco días antes del evento.", fixedId("c1770000", c + 1, 1),
+                     nowMs)
+        .run();
+    settings.reset();
   }
 
   // Drafts of Tesela Producciones on its first clients.

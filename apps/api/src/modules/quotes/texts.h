@@ -16,6 +16,8 @@ inline constexpr ErrorText kIssuerNotAllowed{422, "ISSUER_NOT_ALLOWED",
 inline constexpr ErrorText kValidUntilPast{422, "VALID_UNTIL_PAST", "La vigencia no puede ser anterior a hoy."};
 inline constexpr ErrorText kNotDraft{409, "QUOTE_NOT_DRAFT",
                                      "Esta versión no se puede editar en su estado actual."};
+inline constexpr ErrorText kCityIsBase{409, "CITY_IS_BASE",
+                                       "Es la ciudad base de las condiciones; elige otra antes de quitarla."};
 
 inline constexpr const char* kQuantityInvalid = "Cantidad inválida: mayor que 0, hasta 14 dígitos y 4 decimales.";
 inline constexpr const char* kPriceInvalid = "Precio inválido (hasta 14 dígitos y 4 decimales).";
@@ -36,6 +38,12 @@ inline constexpr const char* kLineUnknown = "Ese concepto no es de esta cotizaci
 inline constexpr const char* kDescriptionMissing = "Escribe la descripción del concepto.";
 inline constexpr const char* kUnitInvalid = "Elige una unidad del catálogo.";
 inline constexpr const char* kDateInvalid = "Fecha inválida (aaaa-mm-dd).";
+inline constexpr const char* kAdvanceInvalid = "Anticipo inválido: de 0 a 100, hasta 4 decimales.";
+inline constexpr const char* kCrewInvalid = "Indica de 0 a 200 personas.";
+inline constexpr const char* kCityMissing = "Escribe el nombre de la ciudad.";
+inline constexpr const char* kCityUnknown = "Esa ciudad no está en las listas de esta empresa.";
+inline constexpr const char* kAmountInvalid = "Monto inválido (hasta 14 dígitos y 4 decimales).";
+inline constexpr const char* kDaysInvalid = "Indica de 1 a 60 días.";
 inline constexpr const char* kLineTooLarge = "El importe de este concepto es demasiado grande.";
 
 }  // namespace tesela::modules::quotes::texts

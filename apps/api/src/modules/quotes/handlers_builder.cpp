@@ -1,0 +1,103 @@
+#include <nlohmann/json.hpp>
+
+#include "core/app.h"
+#include "core/crypto.h"
+#include "db/database.h"
+#include "http/audit.h"
+#include "http/scope.h"
+#include "modules/catalog/module.h"
+#include "modules/quotes/handlers.h"
+#include "modules/quotes/texts.h"
+#include "modules/quotes/wire_builder.h"
+
+namespace tesela::modules::quotes::handlers {
+
+using http::Context;
+
+namespace {
+
+// The pricing lists are read with the catalogue's permission or the quotes'.
+void requireBuilderRead(const Context& ctx) {
+  const auto& p = *ctx.principal;
+  if (!http::holds(p, ctx.company(), catalog::kRead) && !http::holds(p, ctx.company(), kRead)) http::failForbidden();
+}
+
+store::City loadCity(db::Connection& conn, const Context& ctx) {
+  auto c = store::findCity(conn, ctx.params.at("id"));
+  if (!c || c->companyId != ctx.company()) http::failNotFound();
+  return *c;
+}
+
+void replyConfig(db::Connection& conn, Context& ctx, int status) {
+  ctx.reply(status, wire::config(store::settings(conn, ctx.company()), store::cities(conn, ctx.company())));
+}
+
+}  // namespace
+
+void getBuilderConfig(App& app, Context& ctx) {
+  requireBuilderRead(ctx);
+  replyConfig(app.db.connection(), ctx, 200);
+}
+
+// Artists are offered from the talent roster, which this server does not keep yet.
+void listTalents(App&, Context& ctx) {
+  requireBuilderRead(ctx);
+  ctx.reply(200, {{"items", nlohmann::json::array()}});
+}
+
+void saveBuilderSettings(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  auto in = wire::readSettings(ctx);
+  const auto stored = store::settings(conn, ctx.company());
+  // No saved conditions are version 0, so a first save meeting someone else's conflicts.
+  http::checkVersion(in.version.value_or(0), stored.version.value_or(0),
+                     [&] { return wire::config(stored, store::cities(conn, ctx.company()))["settings"]; });
+  if (in.taxRateId) {
+    const auto r = catalog::findTaxRate(conn, *in.taxRateId);
+    if (!r || r->companyId != ctx.company()) http::failValidation({{"taxRateId", texts::kTaxUnknown}});
+    if (!r->applicable()) http::failValidation({{"taxRateId", texts::kTaxNotApplicable}});
+  }
+  if (in.baseCityId) {
+    const auto c = store::findCity(conn, *in.baseCityId);
+    if (!c || c->companyId != ctx.company()) http::failValidation({{"baseCityId", texts::kCityUnknown}});
+  }
+  in.version = stored.version;
+  store::saveSettings(conn, ctx.company(), in, ctx.now);
+  http::audit(conn, ctx, "quote_builder.settings.save", ctx.company(), std::nullopt);
+  replyConfig(conn, ctx, 200);
+}
+
+void createCity(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  auto c = wire::readCity(ctx, nullptr);
+  c.id = crypto::uuid();
+  c.companyId = ctx.company();
+  c.currency = "MXN";
+  store::insertCity(conn, c, ctx.now);
+  http::audit(conn, ctx, "quote_builder.city.create", c.companyId, c.id);
+  ctx.reply(201, wire::city(*store::findCity(conn, c.id)));
+}
+
+void updateCity(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto existing = loadCity(conn, ctx);
+  int64_t version = 0;
+  auto c = wire::readCity(ctx, &version);
+  http::checkVersion(version, existing.version, [&] { return wire::city(existing); });
+  c.id = existing.id;
+  store::updateCity(conn, c, ctx.now);
+  http::audit(conn, ctx, "quote_builder.city.update", existing.companyId, c.id);
+  ctx.reply(200, wire::city(*store::findCity(conn, c.id)));
+}
+
+void deleteCity(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto c = loadCity(conn, ctx);
+  http::checkVersion(http::versionParam(ctx), c.version, [&] { return wire::city(c); });
+  if (store::settings(conn, c.companyId).baseCityId == c.id) http::fail(texts::kCityIsBase);
+  store::deleteCity(conn, c.id);
+  http::audit(conn, ctx, "quote_builder.city.delete", c.companyId, c.id);
+  ctx.noContent();
+}
+
+}  // namespace tesela::modules::quotes::handlers

@@ -1,0 +1,87 @@
+#include "modules/quotes/store_builder.h"
+
+#include "db/columns.h"
+#include "db/database.h"
+
+namespace tesela::modules::quotes::store {
+namespace {
+
+const db::Columns<City>& cityColumns() {
+  static const auto columns = db::Columns<City>()
+                                  .add("id", &City::id)
+                                  .add("company_id", &City::companyId)
+                                  .add("name", &City::name)
+                                  .add("travel_cost", &City::travelCost)
+                                  .add("per_diem", &City::perDiem)
+                                  .add("currency", &City::currency)
+                                  .add("state", &City::state)
+                                  .add("default_days", &City::defaultDays)
+                                  .add("version", &City::version)
+                                  .add("is_active", &City::isActive);
+  return columns;
+}
+
+}  // namespace
+
+Settings settings(db::Connection& conn, const std::string& companyId) {
+  auto st = conn.cached(
+      "SELECT tax_rate_id, payment_terms, base_city_id, advance_pct, crew_size, version FROM quote_builder_settings "
+      "WHERE company_id = ?");
+  st->bind(1, companyId);
+  if (!st->step()) return {};
+  return {st->optionalText(0), st->optionalText(1), st->optionalText(2), st->text(3), st->int64(4), st->int64(5)};
+}
+
+void saveSettings(db::Connection& conn, const std::string& companyId, const Settings& s, int64_t now) {
+  if (s.version) {
+    conn.cached(
+            "UPDATE quote_builder_settings SET tax_rate_id = ?, payment_terms = ?, base_city_id = ?, advance_pct = ?, "
+            "crew_size = ?, updated_at = ?, version = version + 1 WHERE company_id = ?")
+        ->bindAll(s.taxRateId, s.paymentTerms, s.baseCityId, s.advancePct, s.crewSize, now, companyId)
+        .run();
+  } else {
+    conn.cached(
+            "INSERT INTO quote_builder_settings (tax_rate_id, payment_terms, base_city_id, advance_pct, crew_size, "
+            "updated_at, company_id) VALUES (?, ?, ?, ?, ?, ?, ?)")
+        ->bindAll(s.taxRateId, s.paymentTerms, s.baseCityId, s.advancePct, s.crewSize, now, companyId)
+        .run();
+  }
+}
+
+std::vector<City> cities(db::Connection& conn, const std::string& companyId) {
+  auto st = conn.cached("SELECT " + cityColumns().list() + " FROM quote_cities WHERE company_id = ? ORDER BY name, id");
+  st->bind(1, companyId);
+  std::vector<City> out;
+  while (st->step()) out.push_back(cityColumns().read(*st));
+  return out;
+}
+
+std::optional<City> findCity(db::Connection& conn, const std::string& id) {
+  auto st = conn.cached("SELECT " + cityColumns().list() + " FROM quote_cities WHERE id = ?");
+  st->bind(1, id);
+  if (!st->step()) return std::nullopt;
+  return cityColumns().read(*st);
+}
+
+void insertCity(db::Connection& conn, const City& c, int64_t now) {
+  conn.cached(
+          "INSERT INTO quote_cities (id, company_id, name, state, travel_cost, per_diem, currency, default_days, "
+          "is_active, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      ->bindAll(c.id, c.companyId, c.name, c.state, c.travelCost, c.perDiem, c.currency, c.defaultDays, c.isActive, now,
+                now)
+      .run();
+}
+
+void updateCity(db::Connection& conn, const City& c, int64_t now) {
+  conn.cached(
+          "UPDATE quote_cities SET name = ?, state = ?, travel_cost = ?, per_diem = ?, default_days = ?, is_active = ?, "
+          "updated_at = ?, version = version + 1 WHERE id = ?")
+      ->bindAll(c.name, c.state, c.travelCost, c.perDiem, c.defaultDays, c.isActive, now, c.id)
+      .run();
+}
+
+void deleteCity(db::Connection& conn, const std::string& id) {
+  conn.cached("DELETE FROM quote_cities WHERE id = ?")->bind(1, id).run();
+}
+
+}  // namespace tesela::modules::quotes::store

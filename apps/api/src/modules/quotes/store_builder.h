@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tesela::db {
+class Connection;
+}
+
+// The SQL of the quote builder's pricing lists.
+namespace tesela::modules::quotes::store {
+
+struct Settings {
+  std::optional<std::string> taxRateId, paymentTerms, baseCityId;
+  std::string advancePct = "0.0000";
+  int64_t crewSize = 0;
+  std::optional<int64_t> version;  // none before the first save
+};
+// The company's conditions, or the defaults when none were saved.
+Settings settings(db::Connection& conn, const std::string& companyId);
+void saveSettings(db::Connection& conn, const std::string& companyId, const Settings& s, int64_t now);
+
+struct City {
+  std::string id, companyId, name, travelCost, perDiem, currency;
+  std::optional<std::string> state;
+  int64_t defaultDays = 1, version = 1;
+  bool isActive = true;
+};
+std::vector<City> cities(db::Connection& conn, const std::string& companyId);
+std::optional<City> findCity(db::Connection& conn, const std::string& id);
+void insertCity(db::Connection& conn, const City& c, int64_t now);
+void updateCity(db::Connection& conn, const City& c, int64_t now);
+void deleteCity(db::Connection& conn, const std::string& id);
+
+}  // namespace tesela::modules::quotes::store

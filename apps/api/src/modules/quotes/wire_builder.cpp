@@ -1,0 +1,122 @@
+#include "modules/quotes/wire_builder.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/decimal.h"
+#include "core/text.h"
+#include "modules/quotes/texts.h"
+
+namespace tesela::modules::quotes::wire {
+namespace {
+
+using http::Fields;
+using nlohmann::json;
+
+json opt(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+
+std::optional<std::string> text(Fields& f, const json& body, const std::string& key, size_t max,
+                                const char* missing = nullptr) {
+  auto it = body.find(key);
+  if (it == body.end() || it->is_null() || (it->is_string() && isBlank(it->get_ref<const std::string&>()))) {
+    if (missing) f.issue(key, missing);
+    return std::nullopt;
+  }
+  if (!it->is_string()) {
+    f.issue(key, "Debe ser texto.");
+    return std::nullopt;
+  }
+  auto v = trim(it->get_ref<const std::string&>());
+  if (http::textLength(v) > max) {
+    f.issue(key, "Debe tener como máximo " + std::to_string(max) + " caracteres.");
+    return std::nullopt;
+  }
+  return v;
+}
+
+// A four-decimal figure sent as a string, at most `max` (in ten-thousandths) when given.
+std::string figure(Fields& f, const json& body, const std::string& key, const char* invalid,
+                   std::optional<int64_t> max = std::nullopt) {
+  auto it = body.find(key);
+  std::optional<int64_t> v;
+  if (it != body.end() && it->is_number()) {
+    f.issue(key, texts::kNumberNotText);
+    return {};
+  }
+  if (it != body.end() && it->is_string()) v = decimal::parseFigure(it->get_ref<const std::string&>());
+  if (!v || (max && *v > *max)) {
+    f.issue(key, invalid);
+    return {};
+  }
+  return decimal::formatFigure(*v);
+}
+
+int64_t whole(Fields& f, const json& body, const std::string& key, int64_t min, int64_t max, const char* invalid) {
+  auto it = body.find(key);
+  if (it == body.end() || !it->is_number_integer() || it->get<int64_t>() < min || it->get<int64_t>() > max) {
+    f.issue(key, invalid);
+    return min;
+  }
+  return it->get<int64_t>();
+}
+
+}  // namespace
+
+store::Settings readSettings(const http::Context& ctx) {
+  const auto& body = ctx.body();
+  Fields f(body);
+  store::Settings s;
+  s.taxRateId = text(f, body, "taxRateId", 64);
+  s.advancePct = figure(f, body, "advancePct", texts::kAdvanceInvalid, 100 * decimal::kFigureScale);
+  s.paymentTerms = text(f, body, "paymentTerms", 4000);
+  s.baseCityId = text(f, body, "baseCityId", 64);
+  s.crewSize = whole(f, body, "crewSize", 0, 200, texts::kCrewInvalid);
+  if (body.contains("version") && !body["version"].is_null()) s.version = f.integer("version");
+  f.done();
+  return s;
+}
+
+store::City readCity(const http::Context& ctx, int64_t* version) {
+  const auto& body = ctx.body();
+  Fields f(body);
+  store::City c;
+  c.name = text(f, body, "name", 120, texts::kCityMissing).value_or("");
+  c.state = text(f, body, "state", 120);
+  c.travelCost = figure(f, body, "travelCost", texts::kAmountInvalid);
+  c.perDiem = figure(f, body, "perDiem", texts::kAmountInvalid);
+  c.defaultDays = whole(f, body, "defaultDays", 1, 60, texts::kDaysInvalid);
+  if (version) {
+    *version = f.integer("version");
+    auto active = body.find("isActive");
+    if (active != body.end() && !active->is_boolean()) f.issue("isActive", "Debe ser verdadero o falso.");
+    else if (active != body.end()) c.isActive = active->get<bool>();
+  }
+  f.done();
+  return c;
+}
+
+json city(const store::City& c) {
+  return {{"id", c.id},
+          {"version", c.version},
+          {"name", c.name},
+          {"state", opt(c.state)},
+          {"travelCost", c.travelCost},
+          {"perDiem", c.perDiem},
+          {"currency", c.currency},
+          {"defaultDays", c.defaultDays},
+          {"isActive", c.isActive}};
+}
+
+json config(const store::Settings& s, const std::vector<store::City>& cities) {
+  json list = json::array();
+  for (const auto& c : cities) list.push_back(city(c));
+  return {{"settings",
+           {{"taxRateId", opt(s.taxRateId)},
+            {"advancePct", s.advancePct},
+            {"paymentTerms", opt(s.paymentTerms)},
+            {"baseCityId", opt(s.baseCityId)},
+            {"crewSize", s.crewSize},
+            {"version", s.version ? json(*s.version) : json(nullptr)}}},
+          {"cities", std::move(list)}};
+}
+
+}  // namespace tesela::modules::quotes::wire
