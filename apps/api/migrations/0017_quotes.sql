@@ -153,3 +153,23 @@ CREATE TABLE quote_cities (
   version BIGINT NOT NULL DEFAULT 1
 );
 CREATE INDEX quote_cities_company ON quote_cities (company_id, name);
+
+-- Price rules by season (month-day range, which may cross the new year), weekday or attendance.
+CREATE TABLE price_rules (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('season', 'weekday', 'attendance')),
+  applies_to TEXT NOT NULL CHECK (applies_to IN ('all', 'services', 'talent')),
+  factor TEXT NOT NULL,
+  start_md TEXT,
+  end_md TEXT,
+  weekdays TEXT,                       -- "1,5,6": Monday is 1
+  min_attendees BIGINT,
+  max_attendees BIGINT,
+  is_active BIGINT NOT NULL DEFAULT 1,
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 1
+);
+CREATE INDEX price_rules_company ON price_rules (company_id, name);

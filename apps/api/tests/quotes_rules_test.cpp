@@ -113,3 +113,9 @@ TEST(QuoteCalculation, RefusesWhatDoesNotFitAndNamesTheLine) {
   EXPECT_EQ(calculate(many, &at), std::nullopt);
   EXPECT_LT(at, many.size());
 }
+
+TEST(PriceRules, MonthDaysOfAnyYear) {
+  for (const char* good : {"01-01", "12-31", "02-29", "04-30"}) EXPECT_TRUE(validMonthDay(good)) << good;
+  for (const char* bad : {"00-10", "13-01", "04-31", "02-30", "1-01", "01/01", "0a-01", "01-001", ""})
+    EXPECT_FALSE(validMonthDay(bad)) << bad;
+}

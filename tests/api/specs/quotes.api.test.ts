@@ -7,7 +7,7 @@ import { freshDatabase, startServer, type RunningServer, type TestDatabase } fro
 import { apiOf, DEMO_ACCOUNTS, DEMO_IDS, login, type SessionAuth } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
-const { tslp: TSLP, acme: ACME } = DEMO_IDS;
+const { tslp: TSLP, acme: ACME, cazl: CAZL } = DEMO_IDS;
 const QUOTES = '/api/v1/quotes';
 const CALCULATE = `${QUOTES}/calculate`;
 const rateId = (company: number, n: number) => `7a5e0000-0000-4000-8000-${String(company).padStart(6, '0')}${String(n).padStart(6, '0')}`;
@@ -339,6 +339,35 @@ describe('quotes', () => {
       const { settings: s, cities } = await config();
       const base = cities.find((c: any) => c.id === s.baseCityId);
       expect((await json(await api(`${BUILDER}/cities/${base.id}?version=${base.version}`, direccion, { method: 'DELETE', company: TSLP }), 409)).code).toBe('CITY_IS_BASE');
+    });
+
+    it('keeps price rules of each kind with only the fields their kind implies', async () => {
+      const seeded = (await config(CAZL, direccion)).rules;
+      expect(seeded.map((r: any) => r.kind).sort()).toEqual(['attendance', 'attendance', 'season', 'weekday']);
+      const post = (body: Record<string, unknown>) => api(`${BUILDER}/rules`, direccion, { body, company: TSLP });
+      const base = { name: 'Regla', appliesTo: 'all', factor: '1.1' };
+      const season: any = await expectMatchesContract('post', `${BUILDER}/rules`, await post({ ...base, kind: 'season', startMd: '12-01', endMd: '01-06', weekdays: [1], minAttendees: 5 }));
+      expect(season).toMatchObject({ factor: '1.1000', startMd: '12-01', endMd: '01-06', weekdays: null, minAttendees: null, version: 1 });
+      expect((await json(await post({ ...base, kind: 'weekday', weekdays: [7, 5, 5] }), 201)).weekdays).toEqual([5, 7]);
+      expect(await json(await post({ ...base, kind: 'attendance', maxAttendees: 80, factor: '0.95' }), 201)).toMatchObject({ minAttendees: null, maxAttendees: 80, factor: '0.9500' });
+      for (const [extra, path] of [
+        [{ kind: 'season', startMd: '02-30', endMd: '03-01' }, 'startMd'],
+        [{ kind: 'season', startMd: '12-01' }, 'endMd'],
+        [{ kind: 'weekday', weekdays: [] }, 'weekdays'],
+        [{ kind: 'weekday', weekdays: [0, 8] }, 'weekdays'],
+        [{ kind: 'attendance' }, 'minAttendees'],
+        [{ kind: 'attendance', minAttendees: 100, maxAttendees: 50 }, 'maxAttendees'],
+        [{ kind: 'weekday', weekdays: [1], factor: '0' }, 'factor'],
+        [{ kind: 'weekday', weekdays: [1], factor: 1.2 }, 'factor'],
+        [{ kind: 'cumpleaños' }, 'kind'],
+      ] as [Record<string, unknown>, string][])
+        expect((await json(await post({ ...base, ...extra }), 400)).issues.map((i: any) => i.path), JSON.stringify(extra)).toContain(path);
+      const path = `${BUILDER}/rules/${season.id}`;
+      const off = await json(await api(path, direccion, { method: 'PATCH', body: { ...base, kind: 'season', startMd: '11-15', endMd: '01-06', isActive: false, version: 1 }, company: TSLP }), 200);
+      expect(off).toMatchObject({ startMd: '11-15', isActive: false, version: 2 });
+      expect((await api(`${path}?version=1`, direccion, { method: 'DELETE', company: TSLP })).status).toBe(409);
+      expect((await api(`${path}?version=2`, direccion, { method: 'DELETE', company: TSLP })).status).toBe(204);
+      expect((await config()).rules.some((r: any) => r.id === season.id)).toBe(false);
     });
   });
 });

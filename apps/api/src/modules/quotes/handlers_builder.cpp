@@ -28,9 +28,17 @@ store::City loadCity(db::Connection& conn, const Context& ctx) {
   return *c;
 }
 
-void replyConfig(db::Connection& conn, Context& ctx, int status) {
-  ctx.reply(status, wire::config(store::settings(conn, ctx.company()), store::cities(conn, ctx.company())));
+store::Rule loadRule(db::Connection& conn, const Context& ctx) {
+  auto r = store::findRule(conn, ctx.params.at("id"));
+  if (!r || r->companyId != ctx.company()) http::failNotFound();
+  return *r;
 }
+
+nlohmann::json configOf(db::Connection& conn, const std::string& company) {
+  return wire::config(store::settings(conn, company), store::cities(conn, company), store::rules(conn, company));
+}
+
+void replyConfig(db::Connection& conn, Context& ctx, int status) { ctx.reply(status, configOf(conn, ctx.company())); }
 
 }  // namespace
 
@@ -51,7 +59,7 @@ void saveBuilderSettings(App& app, Context& ctx) {
   const auto stored = store::settings(conn, ctx.company());
   // No saved conditions are version 0, so a first save meeting someone else's conflicts.
   http::checkVersion(in.version.value_or(0), stored.version.value_or(0),
-                     [&] { return wire::config(stored, store::cities(conn, ctx.company()))["settings"]; });
+                     [&] { return configOf(conn, ctx.company())["settings"]; });
   if (in.taxRateId) {
     const auto r = catalog::findTaxRate(conn, *in.taxRateId);
     if (!r || r->companyId != ctx.company()) http::failValidation({{"taxRateId", texts::kTaxUnknown}});
@@ -97,6 +105,37 @@ void deleteCity(App& app, Context& ctx) {
   if (store::settings(conn, c.companyId).baseCityId == c.id) http::fail(texts::kCityIsBase);
   store::deleteCity(conn, c.id);
   http::audit(conn, ctx, "quote_builder.city.delete", c.companyId, c.id);
+  ctx.noContent();
+}
+
+void createRule(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  auto r = wire::readRule(ctx, nullptr);
+  r.id = crypto::uuid();
+  r.companyId = ctx.company();
+  store::insertRule(conn, r, ctx.now);
+  http::audit(conn, ctx, "quote_builder.rule.create", r.companyId, r.id);
+  ctx.reply(201, wire::rule(*store::findRule(conn, r.id)));
+}
+
+void updateRule(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto existing = loadRule(conn, ctx);
+  int64_t version = 0;
+  auto r = wire::readRule(ctx, &version);
+  http::checkVersion(version, existing.version, [&] { return wire::rule(existing); });
+  r.id = existing.id;
+  store::updateRule(conn, r, ctx.now);
+  http::audit(conn, ctx, "quote_builder.rule.update", existing.companyId, r.id);
+  ctx.reply(200, wire::rule(*store::findRule(conn, r.id)));
+}
+
+void deleteRule(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto r = loadRule(conn, ctx);
+  http::checkVersion(http::versionParam(ctx), r.version, [&] { return wire::rule(r); });
+  store::deleteRule(conn, r.id);
+  http::audit(conn, ctx, "quote_builder.rule.delete", r.companyId, r.id);
   ctx.noContent();
 }
 

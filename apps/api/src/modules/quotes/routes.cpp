@@ -38,6 +38,12 @@ std::vector<http::Operation> operations(App& app) {
        .handler = h(updateCity), .company = R, .permission = admin},
       {.id = "quotes.builder.cities.delete", .method = "DELETE", .path = builder + "/cities/{id}",
        .handler = h(deleteCity), .company = R, .permission = admin},
+      {.id = "quotes.builder.rules.create", .method = "POST", .path = builder + "/rules", .handler = h(createRule),
+       .company = R, .permission = admin},
+      {.id = "quotes.builder.rules.update", .method = "PATCH", .path = builder + "/rules/{id}",
+       .handler = h(updateRule), .company = R, .permission = admin},
+      {.id = "quotes.builder.rules.delete", .method = "DELETE", .path = builder + "/rules/{id}",
+       .handler = h(deleteRule), .company = R, .permission = admin},
       {.id = "quotes.issuers.list", .method = "GET", .path = base + "/issuers", .handler = h(listIssuers),
        .company = R, .permission = kRead},
       // Stores nothing; a quote of a thousand lines is about 200 KB.

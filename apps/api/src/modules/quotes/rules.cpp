@@ -61,6 +61,15 @@ std::optional<Calculation> calculate(const std::vector<CalcLine>& lines, size_t*
   return c;
 }
 
+bool validMonthDay(const std::string& text) {
+  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (text.size() != 5 || text[2] != '-') return false;
+  for (size_t i : {0, 1, 3, 4})
+    if (text[i] < '0' || text[i] > '9') return false;
+  const int month = (text[0] - '0') * 10 + (text[1] - '0'), day = (text[3] - '0') * 10 + (text[4] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= days[month - 1];
+}
+
 const char* statusLabel(const std::string& status) {
   static const std::pair<const char*, const char*> labels[] = {
       {"draft", "Borrador"},         {"pending_approval", "Pendiente de aprobación"},

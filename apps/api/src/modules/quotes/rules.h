@@ -30,6 +30,9 @@ struct Calculation {
 // number of lines, for a total).
 std::optional<Calculation> calculate(const std::vector<CalcLine>& lines, size_t* tooLarge = nullptr);
 
+// Whether "MM-DD" names a day of the year (02-29 included: a season repeats every year).
+bool validMonthDay(const std::string& text);
+
 // The Spanish label of a quote's status.
 const char* statusLabel(const std::string& status);
 // The printed number of a company's n-th quote: COT-0001.

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 namespace tesela::modules::quotes {
 namespace {
 
-// Fixed ids: issuers 1e6a…, cities c177…, quotes 90a7…, their versions 90a8… and lines 90a9…
+// Fixed ids: issuers 1e6a…, cities c177…, rules 9e1e…, quotes 90a7…, their versions 90a8… and lines 90a9…
 std::string fixedId(const char* head, int company, int n) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s-0000-4000-8000-%06d%06d", head, company, n);
@@ -62,7 +63,7 @@ void seed(db::Connection& conn, int64_t nowMs) {
     issuer.reset();
   }
 
-  // Pricing lists: three cities (the first is the base) and the conditions.
+  // Pricing lists: three cities (the first is the base), rules of every kind and the conditions.
   struct CityRow {
     const char *name, *state, *travel, *perDiem;
     int days;
@@ -76,6 +77,9 @@ void seed(db::Connection& conn, int64_t nowMs) {
   auto settings = conn.prepare(
       "INSERT INTO quote_builder_settings (company_id, tax_rate_id, advance_pct, payment_terms, base_city_id, crew_size, "
       "updated_at) VALUES (?, NULL, '50.0000', ?, ?, 2, ?)");
+  auto rule = conn.prepare(
+      "INSERT INTO price_rules (id, company_id, name, kind, applies_to, factor, start_md, end_md, weekdays, "
+      "min_attendees, max_attendees, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   for (int c = 0; c < 3; ++c) {
     int k = 0;
     for (const auto& r : cityRows) {
@@ -84,6 +88,26 @@ void seed(db::Connection& conn, int64_t nowMs) {
                    decimal::formatFigure(*decimal::parseFigure(r.perDiem)), r.days, nowMs, nowMs)
           .run();
       city.reset();
+    }
+    struct RuleRow {
+      const char *name, *kind, *appliesTo, *factor, *startMd, *endMd, *weekdays;
+      std::optional<int64_t> minAttendees, maxAttendees;
+    };
+    const RuleRow ruleRows[] = {
+        {"Temporada alta de diciembre", "season", "all", "1.2000", "12-01", "01-06", nullptr, {}, {}},
+        {"Fin de semana", "weekday", "services", "1.1000", nullptr, nullptr, "5,6", {}, {}},
+        {"Eventos masivos", "attendance", "all", "1.1500", nullptr, nullptr, nullptr, 1000, {}},
+        {"Evento íntimo", "attendance", "services", "0.9000", nullptr, nullptr, nullptr, {}, 50},
+    };
+    int ruleNo = 0;
+    for (const auto& r : ruleRows) {
+      rule.bindAll(fixedId("9e1e0000", c + 1, ++ruleNo), companies[c], r.name, r.kind, r.appliesTo, r.factor,
+                   r.startMd ? std::optional<std::string>(r.startMd) : std::nullopt,
+                   r.endMd ? std::optional<std::string>(r.endMd) : std::nullopt,
+                   r.weekdays ? std::optional<std::string>(r.weekdays) : std::nullopt, r.minAttendees, r.maxAttendees,
+                   nowMs, nowMs)
+          .run();
+      rule.reset();
     }
     settings.bindAll(companies[c], "50 % de anticipo y el resto cinco días antes del evento.", fixedId("c1770000", c + 1, 1),
                      nowMs)

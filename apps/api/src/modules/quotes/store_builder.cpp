@@ -21,6 +21,24 @@ const db::Columns<City>& cityColumns() {
   return columns;
 }
 
+const db::Columns<Rule>& ruleColumns() {
+  static const auto columns = db::Columns<Rule>()
+                                  .add("id", &Rule::id)
+                                  .add("company_id", &Rule::companyId)
+                                  .add("name", &Rule::name)
+                                  .add("kind", &Rule::kind)
+                                  .add("applies_to", &Rule::appliesTo)
+                                  .add("factor", &Rule::factor)
+                                  .add("start_md", &Rule::startMd)
+                                  .add("end_md", &Rule::endMd)
+                                  .add("weekdays", &Rule::weekdays)
+                                  .add("min_attendees", &Rule::minAttendees)
+                                  .add("max_attendees", &Rule::maxAttendees)
+                                  .add("is_active", &Rule::isActive)
+                                  .add("version", &Rule::version);
+  return columns;
+}
+
 }  // namespace
 
 Settings settings(db::Connection& conn, const std::string& companyId) {
@@ -82,6 +100,43 @@ void updateCity(db::Connection& conn, const City& c, int64_t now) {
 
 void deleteCity(db::Connection& conn, const std::string& id) {
   conn.cached("DELETE FROM quote_cities WHERE id = ?")->bind(1, id).run();
+}
+
+std::vector<Rule> rules(db::Connection& conn, const std::string& companyId) {
+  auto st = conn.cached("SELECT " + ruleColumns().list() + " FROM price_rules WHERE company_id = ? ORDER BY name, id");
+  st->bind(1, companyId);
+  std::vector<Rule> out;
+  while (st->step()) out.push_back(ruleColumns().read(*st));
+  return out;
+}
+
+std::optional<Rule> findRule(db::Connection& conn, const std::string& id) {
+  auto st = conn.cached("SELECT " + ruleColumns().list() + " FROM price_rules WHERE id = ?");
+  st->bind(1, id);
+  if (!st->step()) return std::nullopt;
+  return ruleColumns().read(*st);
+}
+
+void insertRule(db::Connection& conn, const Rule& r, int64_t now) {
+  conn.cached(
+          "INSERT INTO price_rules (name, kind, applies_to, factor, start_md, end_md, weekdays, min_attendees, "
+          "max_attendees, is_active, updated_at, id, company_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      ->bindAll(r.name, r.kind, r.appliesTo, r.factor, r.startMd, r.endMd, r.weekdays, r.minAttendees, r.maxAttendees,
+                r.isActive, now, r.id, r.companyId, now)
+      .run();
+}
+
+void updateRule(db::Connection& conn, const Rule& r, int64_t now) {
+  conn.cached(
+          "UPDATE price_rules SET name = ?, kind = ?, applies_to = ?, factor = ?, start_md = ?, end_md = ?, weekdays = ?, "
+          "min_attendees = ?, max_attendees = ?, is_active = ?, updated_at = ?, version = version + 1 WHERE id = ?")
+      ->bindAll(r.name, r.kind, r.appliesTo, r.factor, r.startMd, r.endMd, r.weekdays, r.minAttendees, r.maxAttendees,
+                r.isActive, now, r.id)
+      .run();
+}
+
+void deleteRule(db::Connection& conn, const std::string& id) {
+  conn.cached("DELETE FROM price_rules WHERE id = ?")->bind(1, id).run();
 }
 
 }  // namespace tesela::modules::quotes::store

@@ -33,4 +33,17 @@ void insertCity(db::Connection& conn, const City& c, int64_t now);
 void updateCity(db::Connection& conn, const City& c, int64_t now);
 void deleteCity(db::Connection& conn, const std::string& id);
 
+struct Rule {
+  std::string id, companyId, name, kind, appliesTo, factor;
+  std::optional<std::string> startMd, endMd, weekdays;  // weekdays: "1,5,6"
+  std::optional<int64_t> minAttendees, maxAttendees;
+  bool isActive = true;
+  int64_t version = 1;
+};
+std::vector<Rule> rules(db::Connection& conn, const std::string& companyId);
+std::optional<Rule> findRule(db::Connection& conn, const std::string& id);
+void insertRule(db::Connection& conn, const Rule& r, int64_t now);
+void updateRule(db::Connection& conn, const Rule& r, int64_t now);
+void deleteRule(db::Connection& conn, const std::string& id);
+
 }  // namespace tesela::modules::quotes::store

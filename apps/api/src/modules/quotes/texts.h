@@ -44,6 +44,13 @@ inline constexpr const char* kCityMissing = "Escribe el nombre de la ciudad.";
 inline constexpr const char* kCityUnknown = "Esa ciudad no está en las listas de esta empresa.";
 inline constexpr const char* kAmountInvalid = "Monto inválido (hasta 14 dígitos y 4 decimales).";
 inline constexpr const char* kDaysInvalid = "Indica de 1 a 60 días.";
+inline constexpr const char* kNameMissing = "Escribe un nombre.";
+inline constexpr const char* kFactorInvalid = "Factor inválido: mayor que 0, hasta 4 decimales.";
+inline constexpr const char* kMonthDayInvalid = "Fecha inválida (MM-DD).";
+inline constexpr const char* kWeekdaysInvalid = "Elige uno o más días de la semana (1 = lunes … 7 = domingo).";
+inline constexpr const char* kAttendeesInvalid = "Indica un número entero de asistentes.";
+inline constexpr const char* kAttendeesMissing = "Indica desde o hasta cuántos asistentes.";
+inline constexpr const char* kAttendeesOrder = "«Hasta» debe ser mayor o igual que «Desde».";
 inline constexpr const char* kLineTooLarge = "El importe de este concepto es demasiado grande.";
 
 }  // namespace tesela::modules::quotes::texts

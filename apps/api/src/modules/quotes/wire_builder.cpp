@@ -4,6 +4,7 @@
 
 #include "core/decimal.h"
 #include "core/text.h"
+#include "modules/quotes/rules.h"
 #include "modules/quotes/texts.h"
 
 namespace tesela::modules::quotes::wire {
@@ -94,6 +95,77 @@ store::City readCity(const http::Context& ctx, int64_t* version) {
   return c;
 }
 
+store::Rule readRule(const http::Context& ctx, int64_t* version) {
+  const auto& body = ctx.body();
+  Fields f(body);
+  store::Rule r;
+  r.name = text(f, body, "name", 120, texts::kNameMissing).value_or("");
+  r.kind = f.oneOf("kind", {"season", "weekday", "attendance"});
+  r.appliesTo = f.oneOf("appliesTo", {"all", "services", "talent"});
+  r.factor = figure(f, body, "factor", texts::kFactorInvalid);
+  if (r.factor == "0.0000") f.issue("factor", texts::kFactorInvalid);
+  if (r.kind == "season") {
+    for (const char* key : {"startMd", "endMd"}) {
+      auto v = text(f, body, key, 5, texts::kMonthDayInvalid);
+      if (v && !validMonthDay(*v)) f.issue(key, texts::kMonthDayInvalid);
+      (key[0] == 's' ? r.startMd : r.endMd) = v;
+    }
+  } else if (r.kind == "weekday") {
+    auto days = body.find("weekdays");
+    bool seen[8] = {};
+    if (days != body.end() && days->is_array() && !days->empty()) {
+      for (const auto& d : *days)
+        if (d.is_number_integer() && d.get<int64_t>() >= 1 && d.get<int64_t>() <= 7) seen[d.get<int64_t>()] = true;
+        else f.issue("weekdays", texts::kWeekdaysInvalid);
+      std::string list;
+      for (int d = 1; d <= 7; ++d)
+        if (seen[d]) list += (list.empty() ? "" : ",") + std::to_string(d);
+      r.weekdays = list;
+    } else {
+      f.issue("weekdays", texts::kWeekdaysInvalid);
+    }
+  } else if (r.kind == "attendance") {
+    for (const char* key : {"minAttendees", "maxAttendees"}) {
+      auto v = body.find(key);
+      if (v == body.end() || v->is_null()) continue;
+      if (!v->is_number_integer() || v->get<int64_t>() < 0 || v->get<int64_t>() > 1'000'000) f.issue(key, texts::kAttendeesInvalid);
+      else (key[1] == 'i' ? r.minAttendees : r.maxAttendees) = v->get<int64_t>();
+    }
+    if (!r.minAttendees && !r.maxAttendees) f.issue("minAttendees", texts::kAttendeesMissing);
+    if (r.minAttendees && r.maxAttendees && *r.minAttendees > *r.maxAttendees) f.issue("maxAttendees", texts::kAttendeesOrder);
+  }
+  if (version) {
+    *version = f.integer("version");
+    auto active = body.find("isActive");
+    if (active != body.end() && !active->is_boolean()) f.issue("isActive", "Debe ser verdadero o falso.");
+    else if (active != body.end()) r.isActive = active->get<bool>();
+  }
+  f.done();
+  return r;
+}
+
+json rule(const store::Rule& r) {
+  json weekdays = nullptr;
+  if (r.weekdays) {
+    weekdays = json::array();
+    for (char c : *r.weekdays)
+      if (c != ',') weekdays.push_back(c - '0');
+  }
+  auto count = [](const std::optional<int64_t>& v) { return v ? json(*v) : json(nullptr); };
+  return {{"id", r.id},
+          {"version", r.version},
+          {"name", r.name},
+          {"kind", r.kind},
+          {"appliesTo", r.appliesTo},
+          {"factor", r.factor},
+          {"startMd", opt(r.startMd)},
+          {"endMd", opt(r.endMd)},
+          {"weekdays", weekdays},
+          {"minAttendees", count(r.minAttendees)},
+          {"maxAttendees", count(r.maxAttendees)},
+          {"isActive", r.isActive}};
+}
+
 json city(const store::City& c) {
   return {{"id", c.id},
           {"version", c.version},
@@ -106,9 +178,11 @@ json city(const store::City& c) {
           {"isActive", c.isActive}};
 }
 
-json config(const store::Settings& s, const std::vector<store::City>& cities) {
-  json list = json::array();
+json config(const store::Settings& s, const std::vector<store::City>& cities,
+            const std::vector<store::Rule>& rules) {
+  json list = json::array(), ruleList = json::array();
   for (const auto& c : cities) list.push_back(city(c));
+  for (const auto& r : rules) ruleList.push_back(rule(r));
   return {{"settings",
            {{"taxRateId", opt(s.taxRateId)},
             {"advancePct", s.advancePct},
@@ -116,7 +190,8 @@ json config(const store::Settings& s, const std::vector<store::City>& cities) {
             {"baseCityId", opt(s.baseCityId)},
             {"crewSize", s.crewSize},
             {"version", s.version ? json(*s.version) : json(nullptr)}}},
-          {"cities", std::move(list)}};
+          {"cities", std::move(list)},
+          {"rules", std::move(ruleList)}};
 }
 
 }  // namespace tesela::modules::quotes::wire

@@ -14,7 +14,12 @@ store::Settings readSettings(const http::Context& ctx);
 // A city's fields; on edits also `version` (returned) and `isActive`.
 store::City readCity(const http::Context& ctx, int64_t* version);
 
+// A rule's fields; the fields of the other kinds are kept null whatever was sent.
+store::Rule readRule(const http::Context& ctx, int64_t* version);
+
 nlohmann::json city(const store::City& c);
-nlohmann::json config(const store::Settings& s, const std::vector<store::City>& cities);
+nlohmann::json rule(const store::Rule& r);
+nlohmann::json config(const store::Settings& s, const std::vector<store::City>& cities,
+                      const std::vector<store::Rule>& rules);
 
 }  // namespace tesela::modules::quotes::wire
