@@ -173,3 +173,26 @@ CREATE TABLE price_rules (
   version BIGINT NOT NULL DEFAULT 1
 );
 CREATE INDEX price_rules_company ON price_rules (company_id, name);
+
+-- Event types: the catalogue concepts the builder includes by itself, each with its quantity,
+-- optionally per block of attendees.
+CREATE TABLE quote_packages (
+  id TEXT PRIMARY KEY,
+  company_id TEXT NOT NULL REFERENCES companies(id),
+  name TEXT NOT NULL,
+  description TEXT,
+  is_active BIGINT NOT NULL DEFAULT 1,
+  created_at BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  version BIGINT NOT NULL DEFAULT 1
+);
+CREATE INDEX quote_packages_company ON quote_packages (company_id, name);
+
+CREATE TABLE quote_package_items (
+  package_id TEXT NOT NULL REFERENCES quote_packages(id),
+  position BIGINT NOT NULL,
+  catalog_item_id TEXT NOT NULL REFERENCES catalog_items(id),
+  quantity TEXT NOT NULL,
+  per_attendees BIGINT,
+  PRIMARY KEY (package_id, position)
+);

@@ -369,5 +369,31 @@ describe('quotes', () => {
       expect((await api(`${path}?version=2`, direccion, { method: 'DELETE', company: TSLP })).status).toBe(204);
       expect((await config()).rules.some((r: any) => r.id === season.id)).toBe(false);
     });
+
+    it('keeps event types of active concepts, each once, and lets a retired concept stay', async () => {
+      const concept = (n: number) => `ca7a0000-0000-4000-8000-000002${String(n).padStart(6, '0')}`;
+      const seeded = (await config(ACME, direccion)).packages;
+      expect(seeded.find((p: any) => p.name === 'Boda').items[1]).toMatchObject({ catalogItemName: 'Silla Tiffany', quantity: '10.0000', perAttendees: 10, unit: 'pieza' });
+      const post = (body: Record<string, unknown>) => api(`${BUILDER}/packages`, direccion, { body, company: ACME });
+      const made: any = await expectMatchesContract('post', `${BUILDER}/packages`, await post({ name: 'Graduación', description: null, items: [{ catalogItemId: concept(1), quantity: '1' }, { catalogItemId: concept(21), quantity: '1.5', perAttendees: 20 }] }));
+      expect(made.items.map((i: any) => [i.catalogItemName, i.quantity, i.perAttendees])).toEqual([['Sonido para evento mediano', '1.0000', null], ['Silla Tiffany', '1.5000', 20]]);
+      for (const [items, path] of [
+        [[], 'items'],
+        [[{ catalogItemId: concept(1), quantity: '1' }, { catalogItemId: concept(1), quantity: '2' }], 'items.1.catalogItemId'],
+        [[{ catalogItemId: concept(1), quantity: '0' }], 'items.0.quantity'],
+        [[{ catalogItemId: concept(1), quantity: 2 }], 'items.0.quantity'],
+        [[{ catalogItemId: concept(1), quantity: '1', perAttendees: 0 }], 'items.0.perAttendees'],
+        [[{ catalogItemId: concept(19), quantity: '1' }], 'items.0.catalogItemId'], // retired
+        [[{ catalogItemId: 'ca7a0000-0000-4000-8000-000001000001', quantity: '1' }], 'items.0.catalogItemId'], // another company
+      ] as [unknown[], string][])
+        expect((await json(await post({ name: 'X', items }), 400)).issues.map((i: any) => i.path), JSON.stringify(items)).toContain(path);
+      // The concept is retired after it joined: the event type keeps it, struck through in the list.
+      await json(await api(`/api/v1/catalog/items/${concept(21)}`, direccion, { method: 'PATCH', body: { name: 'Silla Tiffany', unit: 'pieza', unitPrice: '45', isActive: false, version: 1 }, company: ACME }), 200);
+      const path = `${BUILDER}/packages/${made.id}`;
+      const edited = await json(await api(path, direccion, { method: 'PATCH', body: { name: 'Graduación', items: [{ catalogItemId: concept(21), quantity: '2' }], isActive: false, version: 1 }, company: ACME }), 200);
+      expect(edited).toMatchObject({ isActive: false, version: 2, items: [{ isActive: false, quantity: '2.0000' }] });
+      expect((await api(`${path}?version=1`, direccion, { method: 'DELETE', company: ACME })).status).toBe(409);
+      expect((await api(`${path}?version=2`, direccion, { method: 'DELETE', company: ACME })).status).toBe(204);
+    });
   });
 });

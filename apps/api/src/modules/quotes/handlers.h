@@ -35,6 +35,9 @@ void deleteCity(App& app, http::Context& ctx);
 void createRule(App& app, http::Context& ctx);
 void updateRule(App& app, http::Context& ctx);
 void deleteRule(App& app, http::Context& ctx);
+void createPackage(App& app, http::Context& ctx);
+void updatePackage(App& app, http::Context& ctx);
+void deletePackage(App& app, http::Context& ctx);
 
 // Each line's rate (by position) of the request's company: an unknown one is 400, an inactive rate
 // or a withholding 422 TAX_RATE_INACTIVE, both with the lines' issues.

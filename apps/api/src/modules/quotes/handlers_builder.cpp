@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/app.h"
@@ -35,10 +36,29 @@ store::Rule loadRule(db::Connection& conn, const Context& ctx) {
 }
 
 nlohmann::json configOf(db::Connection& conn, const std::string& company) {
-  return wire::config(store::settings(conn, company), store::cities(conn, company), store::rules(conn, company));
+  return wire::config(store::settings(conn, company), store::cities(conn, company), store::rules(conn, company),
+                      store::packages(conn, company));
 }
 
 void replyConfig(db::Connection& conn, Context& ctx, int status) { ctx.reply(status, configOf(conn, ctx.company())); }
+
+store::Package loadPackage(db::Connection& conn, const Context& ctx) {
+  auto p = store::findPackage(conn, ctx.params.at("id"));
+  if (!p || p->companyId != ctx.company()) http::failNotFound();
+  return *p;
+}
+
+// Every concept is an active one of the company, or was already in the event type.
+void checkConcepts(db::Connection& conn, const Context& ctx, const store::Package& p, const store::Package* before) {
+  std::vector<http::Issue> issues;
+  for (size_t n = 0; n < p.items.size(); ++n) {
+    const auto& id = p.items[n].catalogItemId;
+    const bool kept = before && std::ranges::any_of(before->items, [&](const auto& i) { return i.catalogItemId == id; });
+    if (!kept && !store::activeConcept(conn, ctx.company(), id))
+      issues.push_back({"items." + std::to_string(n) + ".catalogItemId", texts::kConceptInactive});
+  }
+  if (!issues.empty()) http::failValidation(issues);
+}
 
 }  // namespace
 
@@ -136,6 +156,39 @@ void deleteRule(App& app, Context& ctx) {
   http::checkVersion(http::versionParam(ctx), r.version, [&] { return wire::rule(r); });
   store::deleteRule(conn, r.id);
   http::audit(conn, ctx, "quote_builder.rule.delete", r.companyId, r.id);
+  ctx.noContent();
+}
+
+void createPackage(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  auto p = wire::readPackage(ctx, nullptr);
+  checkConcepts(conn, ctx, p, nullptr);
+  p.id = crypto::uuid();
+  p.companyId = ctx.company();
+  store::savePackage(conn, p, false, ctx.now);
+  http::audit(conn, ctx, "quote_builder.package.create", p.companyId, p.id);
+  ctx.reply(201, wire::package(*store::findPackage(conn, p.id)));
+}
+
+void updatePackage(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto existing = loadPackage(conn, ctx);
+  int64_t version = 0;
+  auto p = wire::readPackage(ctx, &version);
+  http::checkVersion(version, existing.version, [&] { return wire::package(existing); });
+  checkConcepts(conn, ctx, p, &existing);
+  p.id = existing.id;
+  store::savePackage(conn, p, true, ctx.now);
+  http::audit(conn, ctx, "quote_builder.package.update", existing.companyId, p.id);
+  ctx.reply(200, wire::package(*store::findPackage(conn, p.id)));
+}
+
+void deletePackage(App& app, Context& ctx) {
+  auto& conn = app.db.connection();
+  const auto p = loadPackage(conn, ctx);
+  http::checkVersion(http::versionParam(ctx), p.version, [&] { return wire::package(p); });
+  store::deletePackage(conn, p.id);
+  http::audit(conn, ctx, "quote_builder.package.delete", p.companyId, p.id);
   ctx.noContent();
 }
 

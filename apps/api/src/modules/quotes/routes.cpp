@@ -44,6 +44,12 @@ std::vector<http::Operation> operations(App& app) {
        .handler = h(updateRule), .company = R, .permission = admin},
       {.id = "quotes.builder.rules.delete", .method = "DELETE", .path = builder + "/rules/{id}",
        .handler = h(deleteRule), .company = R, .permission = admin},
+      {.id = "quotes.builder.packages.create", .method = "POST", .path = builder + "/packages",
+       .handler = h(createPackage), .company = R, .permission = admin},
+      {.id = "quotes.builder.packages.update", .method = "PATCH", .path = builder + "/packages/{id}",
+       .handler = h(updatePackage), .company = R, .permission = admin},
+      {.id = "quotes.builder.packages.delete", .method = "DELETE", .path = builder + "/packages/{id}",
+       .handler = h(deletePackage), .company = R, .permission = admin},
       {.id = "quotes.issuers.list", .method = "GET", .path = base + "/issuers", .handler = h(listIssuers),
        .company = R, .permission = kRead},
       // Stores nothing; a quote of a thousand lines is about 200 KB.

@@ -14,7 +14,7 @@
 namespace tesela::modules::quotes {
 namespace {
 
-// Fixed ids: issuers 1e6a…, cities c177…, rules 9e1e…, quotes 90a7…, their versions 90a8… and lines 90a9…
+// Fixed ids: issuers 1e6a…, cities c177…, rules 9e1e…, event types 9ac7…, quotes 90a7…, their versions 90a8… and lines 90a9…
 std::string fixedId(const char* head, int company, int n) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s-0000-4000-8000-%06d%06d", head, company, n);
@@ -63,7 +63,8 @@ void seed(db::Connection& conn, int64_t nowMs) {
     issuer.reset();
   }
 
-  // Pricing lists: three cities (the first is the base), rules of every kind and the conditions.
+  // Pricing lists: three cities (the first is the base), rules of every kind, event
+  // types and the conditions.
   struct CityRow {
     const char *name, *state, *travel, *perDiem;
     int days;
@@ -80,6 +81,11 @@ void seed(db::Connection& conn, int64_t nowMs) {
   auto rule = conn.prepare(
       "INSERT INTO price_rules (id, company_id, name, kind, applies_to, factor, start_md, end_md, weekdays, "
       "min_attendees, max_attendees, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  auto packageRow = conn.prepare(
+      "INSERT INTO quote_packages (id, company_id, name, description, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)");
+  auto packageItem = conn.prepare(
+      "INSERT INTO quote_package_items (package_id, position, catalog_item_id, quantity, per_attendees) "
+      "VALUES (?, ?, ?, ?, ?)");
   for (int c = 0; c < 3; ++c) {
     int k = 0;
     for (const auto& r : cityRows) {
@@ -108,6 +114,27 @@ void seed(db::Connection& conn, int64_t nowMs) {
                    nowMs, nowMs)
           .run();
       rule.reset();
+    }
+    // Event types: a wedding by blocks of guests, and a conference.
+    packageRow.bindAll(fixedId("9ac70000", c + 1, 1), companies[c], "Boda", "Sonido, mobiliario y coordinación.", nowMs,
+                       nowMs)
+        .run();
+    packageRow.reset();
+    packageRow.bindAll(fixedId("9ac70000", c + 1, 2), companies[c], "Congreso", "Pantalla, audio y staff por día.", nowMs,
+                       nowMs)
+        .run();
+    packageRow.reset();
+    const struct {
+      int package, position, conceptNo;
+      const char* quantity;
+      std::optional<int64_t> perAttendees;
+    } packageItems[] = {{1, 1, 1, "1", {}}, {1, 2, 21, "10", 10}, {1, 3, 22, "1", 10}, {1, 4, 10, "1", {}},
+                        {2, 1, 5, "1", {}}, {2, 2, 14, "8", {}}, {2, 3, 13, "2", 50}};
+    for (const auto& i : packageItems) {
+      packageItem.bindAll(fixedId("9ac70000", c + 1, i.package), i.position, fixedId("ca7a0000", c + 1, i.conceptNo),
+                          decimal::formatFigure(*decimal::parseFigure(i.quantity)), i.perAttendees)
+          .run();
+      packageItem.reset();
     }
     settings.bindAll(companies[c], "50 % de anticipo y el resto cinco días antes del evento.", fixedId("c1770000", c + 1, 1),
                      nowMs)

@@ -139,4 +139,89 @@ void deleteRule(db::Connection& conn, const std::string& id) {
   conn.cached("DELETE FROM price_rules WHERE id = ?")->bind(1, id).run();
 }
 
+namespace {
+
+// Each package's concepts, with the concept's name, unit and state as they are now.
+void readItems(db::Connection& conn, std::vector<Package>& list) {
+  auto st = conn.cached(
+      "SELECT i.catalog_item_id, c.name, c.unit, i.quantity, i.per_attendees, c.is_active FROM quote_package_items i "
+      "JOIN catalog_items c ON c.id = i.catalog_item_id WHERE i.package_id = ? ORDER BY i.position");
+  for (auto& p : list) {
+    st->bind(1, p.id);
+    while (st->step())
+      p.items.push_back({st->text(0), st->text(1), st->text(2), st->text(3),
+                         st->isNull(4) ? std::nullopt : std::optional<int64_t>(st->int64(4)), st->int64(5) != 0});
+    st->reset();
+  }
+}
+
+std::vector<Package> readPackages(db::Statement& st) {
+  std::vector<Package> out;
+  while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.optionalText(3), st.int64(4) != 0, st.int64(5), {}});
+  return out;
+}
+
+const char* kPackageColumns = "SELECT id, company_id, name, description, is_active, version FROM quote_packages ";
+
+}  // namespace
+
+std::vector<Package> packages(db::Connection& conn, const std::string& companyId) {
+  std::vector<Package> list;
+  {
+    auto st = conn.cached(std::string(kPackageColumns) + "WHERE company_id = ? ORDER BY name, id");
+    st->bind(1, companyId);
+    list = readPackages(*st);
+  }
+  readItems(conn, list);
+  return list;
+}
+
+std::optional<Package> findPackage(db::Connection& conn, const std::string& id) {
+  std::vector<Package> list;
+  {
+    auto st = conn.cached(std::string(kPackageColumns) + "WHERE id = ?");
+    st->bind(1, id);
+    list = readPackages(*st);
+  }
+  if (list.empty()) return std::nullopt;
+  readItems(conn, list);
+  return list[0];
+}
+
+void savePackage(db::Connection& conn, const Package& p, bool exists, int64_t now) {
+  if (exists) {
+    conn.cached(
+            "UPDATE quote_packages SET name = ?, description = ?, is_active = ?, updated_at = ?, version = version + 1 "
+            "WHERE id = ?")
+        ->bindAll(p.name, p.description, p.isActive, now, p.id)
+        .run();
+    conn.cached("DELETE FROM quote_package_items WHERE package_id = ?")->bind(1, p.id).run();
+  } else {
+    conn.cached(
+            "INSERT INTO quote_packages (id, company_id, name, description, is_active, created_at, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)")
+        ->bindAll(p.id, p.companyId, p.name, p.description, p.isActive, now, now)
+        .run();
+  }
+  auto st = conn.cached(
+      "INSERT INTO quote_package_items (package_id, position, catalog_item_id, quantity, per_attendees) "
+      "VALUES (?, ?, ?, ?, ?)");
+  int64_t position = 0;
+  for (const auto& i : p.items) {
+    st->bindAll(p.id, ++position, i.catalogItemId, i.quantity, i.perAttendees).run();
+    st->reset();
+  }
+}
+
+void deletePackage(db::Connection& conn, const std::string& id) {
+  conn.cached("DELETE FROM quote_package_items WHERE package_id = ?")->bind(1, id).run();
+  conn.cached("DELETE FROM quote_packages WHERE id = ?")->bind(1, id).run();
+}
+
+bool activeConcept(db::Connection& conn, const std::string& companyId, const std::string& id) {
+  auto st = conn.cached("SELECT 1 FROM catalog_items WHERE id = ? AND company_id = ? AND is_active = 1");
+  st->bindAll(id, companyId);
+  return st->step();
+}
+
 }  // namespace tesela::modules::quotes::store

@@ -46,4 +46,24 @@ void insertRule(db::Connection& conn, const Rule& r, int64_t now);
 void updateRule(db::Connection& conn, const Rule& r, int64_t now);
 void deleteRule(db::Connection& conn, const std::string& id);
 
+struct PackageItem {
+  std::string catalogItemId, catalogItemName, unit, quantity;
+  std::optional<int64_t> perAttendees;
+  bool isActive = true;  // the concept's
+};
+struct Package {
+  std::string id, companyId, name;
+  std::optional<std::string> description;
+  bool isActive = true;
+  int64_t version = 1;
+  std::vector<PackageItem> items;
+};
+std::vector<Package> packages(db::Connection& conn, const std::string& companyId);
+std::optional<Package> findPackage(db::Connection& conn, const std::string& id);
+// Creates or replaces the event type with its concepts in order.
+void savePackage(db::Connection& conn, const Package& p, bool exists, int64_t now);
+void deletePackage(db::Connection& conn, const std::string& id);
+// Whether the concept is in the company's catalogue and active.
+bool activeConcept(db::Connection& conn, const std::string& companyId, const std::string& id);
+
 }  // namespace tesela::modules::quotes::store

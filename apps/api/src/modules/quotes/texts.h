@@ -51,6 +51,9 @@ inline constexpr const char* kWeekdaysInvalid = "Elige uno o más días de la se
 inline constexpr const char* kAttendeesInvalid = "Indica un número entero de asistentes.";
 inline constexpr const char* kAttendeesMissing = "Indica desde o hasta cuántos asistentes.";
 inline constexpr const char* kAttendeesOrder = "«Hasta» debe ser mayor o igual que «Desde».";
+inline constexpr const char* kPackageEmpty = "Agrega de 1 a 200 conceptos del catálogo.";
+inline constexpr const char* kConceptTwice = "Ese concepto ya está en este tipo de evento.";
+inline constexpr const char* kConceptInactive = "Ese concepto no está activo en el catálogo de esta empresa.";
 inline constexpr const char* kLineTooLarge = "El importe de este concepto es demasiado grande.";
 
 }  // namespace tesela::modules::quotes::texts

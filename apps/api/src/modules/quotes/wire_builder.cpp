@@ -1,5 +1,6 @@
 #include "modules/quotes/wire_builder.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/decimal.h"
@@ -144,6 +145,71 @@ store::Rule readRule(const http::Context& ctx, int64_t* version) {
   return r;
 }
 
+store::Package readPackage(const http::Context& ctx, int64_t* version) {
+  const auto& body = ctx.body();
+  Fields f(body);
+  store::Package p;
+  p.name = text(f, body, "name", 120, texts::kNameMissing).value_or("");
+  p.description = text(f, body, "description", 2000);
+  auto items = body.find("items");
+  if (items == body.end() || !items->is_array() || items->empty() || items->size() > 200) {
+    f.issue("items", texts::kPackageEmpty);
+  } else {
+    std::vector<std::string> seen;
+    for (size_t n = 0; n < items->size(); ++n) {
+      const auto& item = (*items)[n];
+      const std::string at = "items." + std::to_string(n) + ".";
+      if (!item.is_object()) {
+        f.issue("items." + std::to_string(n), texts::kItemsInvalid);
+        continue;
+      }
+      store::PackageItem i;
+      auto id = item.find("catalogItemId");
+      if (id != item.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) i.catalogItemId = id->get<std::string>();
+      else f.issue(at + "catalogItemId", texts::kConceptUnknown);
+      if (std::ranges::find(seen, i.catalogItemId) != seen.end()) f.issue(at + "catalogItemId", texts::kConceptTwice);
+      seen.push_back(i.catalogItemId);
+      const auto q = item.find("quantity");
+      std::optional<int64_t> quantity;
+      if (q != item.end() && q->is_string()) quantity = decimal::parseFigure(q->get_ref<const std::string&>());
+      if (!quantity || *quantity == 0) f.issue(at + "quantity", texts::kQuantityInvalid);
+      else i.quantity = decimal::formatFigure(*quantity);
+      auto per = item.find("perAttendees");
+      if (per != item.end() && !per->is_null()) {
+        if (!per->is_number_integer() || per->get<int64_t>() < 1 || per->get<int64_t>() > 1'000'000)
+          f.issue(at + "perAttendees", texts::kAttendeesInvalid);
+        else i.perAttendees = per->get<int64_t>();
+      }
+      p.items.push_back(std::move(i));
+    }
+  }
+  if (version) {
+    *version = f.integer("version");
+    auto active = body.find("isActive");
+    if (active != body.end() && !active->is_boolean()) f.issue("isActive", "Debe ser verdadero o falso.");
+    else if (active != body.end()) p.isActive = active->get<bool>();
+  }
+  f.done();
+  return p;
+}
+
+json package(const store::Package& p) {
+  json items = json::array();
+  for (const auto& i : p.items)
+    items.push_back({{"catalogItemId", i.catalogItemId},
+                     {"catalogItemName", i.catalogItemName},
+                     {"quantity", i.quantity},
+                     {"perAttendees", i.perAttendees ? json(*i.perAttendees) : json(nullptr)},
+                     {"unit", i.unit},
+                     {"isActive", i.isActive}});
+  return {{"id", p.id},
+          {"version", p.version},
+          {"name", p.name},
+          {"description", opt(p.description)},
+          {"isActive", p.isActive},
+          {"items", std::move(items)}};
+}
+
 json rule(const store::Rule& r) {
   json weekdays = nullptr;
   if (r.weekdays) {
@@ -179,8 +245,9 @@ json city(const store::City& c) {
 }
 
 json config(const store::Settings& s, const std::vector<store::City>& cities,
-            const std::vector<store::Rule>& rules) {
-  json list = json::array(), ruleList = json::array();
+            const std::vector<store::Rule>& rules, const std::vector<store::Package>& packages) {
+  json list = json::array(), ruleList = json::array(), packageList = json::array();
+  for (const auto& p : packages) packageList.push_back(package(p));
   for (const auto& c : cities) list.push_back(city(c));
   for (const auto& r : rules) ruleList.push_back(rule(r));
   return {{"settings",
@@ -191,7 +258,8 @@ json config(const store::Settings& s, const std::vector<store::City>& cities,
             {"crewSize", s.crewSize},
             {"version", s.version ? json(*s.version) : json(nullptr)}}},
           {"cities", std::move(list)},
-          {"rules", std::move(ruleList)}};
+          {"rules", std::move(ruleList)},
+          {"packages", std::move(packageList)}};
 }
 
 }  // namespace tesela::modules::quotes::wire
