@@ -1,3 +1,4 @@
+import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startServer, type RunningServer } from '../../e2e/support/server.ts';
 import { apiOf, DEMO_ACCOUNTS, DEMO_IDS, login, type SessionAuth } from '../support/client.ts';
@@ -40,6 +41,12 @@ describe('Daily closures', () => {
   };
   const create = async (auth: SessionAuth, date: string, companyIds?: string[], company?: string) =>
     api(BASE, auth, { company, body: { date, ...(companyIds ? { companyIds } : {}) } });
+  /** A number read from the database by an operator's tool, on either engine. */
+  const countIn = (sql: string) => {
+    const where = server.database.location;
+    const out = process.env.TESELA_TEST_POSTGRES ? execFileSync('psql', [where, '-qAtc', sql]) : execFileSync('sqlite3', [where, sql]);
+    return Number(String(out).trim());
+  };
   const draftOf = async (company: string, date: string, auth = asistente) => {
     const res = await create(auth, date, undefined, company);
     return (await ok(res, 'post', BASE)).items[0];
@@ -160,6 +167,8 @@ describe('Daily closures', () => {
     expect(file.headers.get('content-type')).toContain('text/markdown');
     expect(file.headers.get('content-disposition')).toBe(`attachment; filename="cierre-ACME-${addDays(today, -34)}.md"`);
     const text = await file.text();
+    // Only the export that answered is in the audit log.
+    expect(countIn(`SELECT COUNT(*) FROM audit_log WHERE action = 'my_day.closure.export' AND subject_id = '${c.id}'`)).toBe(1);
     expect(text).toContain('## Cobros registrados\n\nDisponible cuando se active Cobros y pagos.');
     expect(text).toContain('## Notas para Dirección\n\nSin notas.');
   });
