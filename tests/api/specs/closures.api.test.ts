@@ -1,10 +1,11 @@
 import { execFileSync } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { startServer, type RunningServer } from '../../e2e/support/server.ts';
 import { apiOf, DEMO_ACCOUNTS, DEMO_IDS, login, type SessionAuth } from '../support/client.ts';
 import { expectMatchesContract } from '../support/contract.ts';
 
-const { tslp: TSLP, acme: ACME, cazl: CAZL, asistente: ASISTENTE } = DEMO_IDS;
+const { tslp: TSLP, acme: ACME, cazl: CAZL, asistente: ASISTENTE, equipo: EQUIPO } = DEMO_IDS;
 const BASE = '/api/v1/my-day/closures';
 
 function mexicoToday(): string {
@@ -143,6 +144,34 @@ describe('Daily closures', () => {
     const reviewed = await ok(await api(`${path}/review`, direccion, { body: { version: again.version, comment: '  Visto. ' } }), 'post', `${BASE}/{id}/review`);
     expect(reviewed).toMatchObject({ status: 'reviewed', reviewComment: 'Visto.', reviewedByName: 'Mariana Ortega Ruiz' });
     await failure(await api(`${path}/reopen`, direccion, { body: { version: reviewed.version, reason: 'Tarde' } }), 409, 'INVALID_TRANSITION');
+  });
+
+  it('computes the snapshot from the company’s Mexico City day', async () => {
+    const task = async (title: string) => {
+      const res = await api('/api/v1/tasks', direccion, { company: ACME, key: randomUUID(), body: { title, assigneeId: EQUIPO, due: { date: addDays(today, -2) } } });
+      expect(res.status, await res.clone().text()).toBe(201);
+      return (await res.json()) as { id: string; version: number };
+    };
+    const done = await task('Entregar fotos del evento');
+    const blocked = await task('Montar la carpa');
+    await task('Pagar la renta');
+    expect((await api(`/api/v1/tasks/${done.id}/complete`, direccion, { body: { version: done.version } })).status).toBe(200);
+    expect((await api(`/api/v1/tasks/${blocked.id}/block`, direccion, { body: { version: blocked.version, reason: 'Falta el permiso' } })).status).toBe(200);
+
+    const [closure] = (await ok(await create(direccion, today, [ACME]), 'post', BASE)).items;
+    const s = closure.snapshot;
+    expect(s).toMatchObject({ date: today, companyId: ACME, progress: { status: 'ok' }, blockers: { status: 'ok' } });
+    expect(s.progress.completedTasks).toContainEqual(expect.objectContaining({ id: done.id, assigneeName: 'Sofía Ramírez Luna' }));
+    expect(s.progress.createdTasksCount).toBeGreaterThanOrEqual(3);
+    expect(s.blockers.tasks).toContainEqual({ id: blocked.id, title: 'Montar la carpa', blockedReason: 'Falta el permiso', assigneeName: 'Sofía Ramírez Luna' });
+    expect(s.overdueCount).toBeGreaterThanOrEqual(2); // the blocked one and the late one are still open
+    expect(s.progress.prioritiesOpen.map((p: any) => p.title)).toContain('Montaje de la boda Salinas-Ortiz');
+    expect(s.pendingDecisions.proposedPriorities).toContainEqual(expect.objectContaining({ title: 'Inventario de mantelería', proposedByName: 'Julián Pérez Soto' }));
+
+    // An earlier day of the same company has none of today's work.
+    const [before] = (await ok(await create(direccion, addDays(today, -40), [ACME]), 'post', BASE)).items;
+    expect(before.snapshot.progress.completedTasks.map((t: any) => t.id)).not.toContain(done.id);
+    expect(before.snapshot.progress.createdTasksCount).toBe(0);
   });
 
   it('filters the stored snapshot for each reader, on reads and on the export', async () => {
