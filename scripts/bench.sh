@@ -9,6 +9,7 @@ bash bench/api-tasks-engines.sh
 bash bench/api-transport.sh
 bash bench/api-channel.sh
 bash bench/api-approvals.sh
+bash bench/api-closures.sh
 bash bench/api-uploads.sh
 node bench/upload-hash-ui.mjs
 bash bench/api-agenda.sh

@@ -89,7 +89,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
                                 {"approvals", {"read", "create"}},
                                 {"whatsapp", {"read", "send"}},
                                 {"notifications", {"read"}},
-                                {"my_day", {"read", "create"}}});
+                                {"my_day", {"read", "create", "update", "export"}}});
   const auto staff = keys({{"tasks", {"read", "create", "update"}},
                            {"my_day", {"read", "create"}},
                            {"calendar", {"read"}},
@@ -160,6 +160,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::approvals::seed(conn, now);
     modules::agenda::seed(conn, now);
     modules::documents::seed(conn, settings, now);
+    modules::my_day::seedClosures(conn, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";

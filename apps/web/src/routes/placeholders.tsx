@@ -31,9 +31,6 @@ interface Child {
 
 const CHILDREN: Child[] = [
   { path: 'tablero', nav: 'tablero', guard: { dashboard: true } },
-  { path: 'mi-dia/cierre', nav: 'mi-dia', search: SEARCH.closure },
-  { path: 'mi-dia/cierres', nav: 'mi-dia', search: SEARCH.closures },
-  { path: 'mi-dia/cierres/$closureId', nav: 'mi-dia' },
   { path: 'minutas', nav: 'minutas' },
   { path: 'minutas/$minuteId', nav: 'minutas' },
   { path: 'minutas/$minuteId/imprimir', nav: 'minutas' },

@@ -1,5 +1,5 @@
 import { cut, flag, intAbove, isoDateShape, oneOf, parsableDate, pattern, positiveInt, realDate, text, uuid, uuidList, type Shape } from '../lib/search.ts';
-import { myDaySearch } from './my-day/routes.ts';
+import { closureSearch, closuresSearch, myDaySearch } from './my-day/routes.ts';
 import { tasksSearch } from './work/routes.ts';
 
 const t200 = text(200);
@@ -20,8 +20,8 @@ const financeNew = { supplierId: hex36, quoteId: hex36, projectId: hex36, contac
 /** The parameters each view accepts; anything else is dropped. */
 export const SEARCH = {
   myDay: myDaySearch,
-  closure: { fecha: realDate, empresa: pattern(/^[a-z0-9-]{1,60}$/) },
-  closures: { desde: realDate, hasta: realDate, estado: oneOf(['draft', 'submitted', 'reviewed']) },
+  closure: closureSearch,
+  closures: closuresSearch,
   channel: {
     empresa: (v: unknown) => oneOf(['todas', 'general'])(v) ?? uuid(v),
     vista: oneOf(['lista', 'esperando', 'hechos', 'papelera']),
