@@ -13,6 +13,7 @@
 #include "modules/documents/module.h"
 #include "modules/comments/module.h"
 #include "modules/work/module.h"
+#include "modules/work/projects.h"
 #include "modules/work/store.h"
 #include "modules/work/texts.h"
 #include "modules/work/wire.h"
@@ -50,6 +51,8 @@ void list(App& app, Context& ctx) {
   const auto page = http::readPage(ctx);
   const auto companies = http::requireScope(ctx, wire::wantsTrash(ctx) ? kUpdate : kRead);
   const auto filter = wire::readFilter(ctx, true);
+  // A restricted project's tasks are listed only to those who see the project.
+  if (filter.projectId && *filter.projectId != "none") projects::requireVisible(app, ctx, *filter.projectId);
   auto rows = store::listPage(app.db.connection(), companies, filter, wire::readListPosition(page), page.limit, ctx.now);
   ctx.replyJson(200, wire::listPage(ctx, rows, page.limit));
 }
@@ -93,7 +96,7 @@ void create(App& app, Context& ctx) {
     checkParent(parent ? &*parent : nullptr, t.companyId);
     t.projectId = parent->projectId;  // subtasks follow their parent's project
   } else if (t.projectId) {
-    http::fail(texts::kProjectInvalid);
+    projects::requireForTask(app, ctx, t.companyId, *t.projectId);
   }
   if (t.assigneeId && !store::candidate(conn, t.companyId, *t.assigneeId).canReceive) http::fail(texts::kAssigneeInvalid);
   store::insert(conn, t, ctx.now);
@@ -138,7 +141,10 @@ void update(App& app, Context& ctx) {
   if (t.deletedAt || !isOpen(t.status)) http::fail(texts::kNotEditable);
   std::optional<Candidate> assignee;
   if (in.edit.assigneeId && *in.edit.assigneeId) assignee = store::candidate(conn, t.companyId, **in.edit.assigneeId);
-  const auto plan = planEdit(t, in.edit, assignee);
+  std::optional<std::string> projectName;
+  if (in.edit.projectId && *in.edit.projectId && !t.parentId)
+    projectName = projects::requireForTask(app, ctx, t.companyId, **in.edit.projectId).name;
+  const auto plan = planEdit(t, in.edit, assignee, projectName);
   store::applyEdit(conn, t, in.edit, plan, ctx.now);
   for (const auto& summary : plan.summaries) note(app, ctx, t.companyId, t.id, "updated", summary);
   if (!plan.summaries.empty()) http::audit(conn, ctx, "tasks.update", t.companyId, t.id);
