@@ -370,24 +370,24 @@ std::vector<http::Operation> operations(App& app) {
   auto h = [&app](void (*fn)(App&, http::Context&)) { return [&app, fn](http::Context& ctx) { fn(app, ctx); }; };
   const std::string all = "/api/v1/projects", one = all + "/{id}";
   std::vector<http::Operation> ops = {
-      {.id = "projects.list", .method = "GET", .path = all, .handler = h(list), .permission = kRead},
-      {.id = "projects.create", .method = "POST", .path = all, .handler = h(create), .company = CompanyUse::Required,
+      {.id = "work.projects.list", .method = "GET", .path = all, .handler = h(list), .permission = kRead},
+      {.id = "work.projects.create", .method = "POST", .path = all, .handler = h(create), .company = CompanyUse::Required,
        .permission = kCreate, .idempotency = Idempotency::Header},
-      {.id = "projects.get", .method = "GET", .path = one, .handler = h(get)},
-      {.id = "projects.update", .method = "PATCH", .path = one, .handler = h(update)},
-      {.id = "projects.confidentiality", .method = "PATCH", .path = one + "/confidentiality", .handler = h(confidentiality)},
-      {.id = "projects.delete", .method = "DELETE", .path = one, .handler = h(trash)},
-      {.id = "projects.restore", .method = "POST", .path = one + "/restore", .handler = h(restore)},
-      {.id = "projects.members.add", .method = "POST", .path = one + "/members", .handler = h(addMember)},
-      {.id = "projects.members.remove", .method = "DELETE", .path = one + "/members/{userId}", .handler = h(removeMember)},
-      {.id = "projects.comments.list", .method = "GET", .path = one + "/comments", .handler = h(listComments)},
-      {.id = "projects.comments.create", .method = "POST", .path = one + "/comments", .handler = h(comment),
+      {.id = "work.projects.get", .method = "GET", .path = one, .handler = h(get)},
+      {.id = "work.projects.update", .method = "PATCH", .path = one, .handler = h(update)},
+      {.id = "work.projects.confidentiality", .method = "PATCH", .path = one + "/confidentiality", .handler = h(confidentiality)},
+      {.id = "work.projects.delete", .method = "DELETE", .path = one, .handler = h(trash)},
+      {.id = "work.projects.restore", .method = "POST", .path = one + "/restore", .handler = h(restore)},
+      {.id = "work.projects.members.add", .method = "POST", .path = one + "/members", .handler = h(addMember)},
+      {.id = "work.projects.members.remove", .method = "DELETE", .path = one + "/members/{userId}", .handler = h(removeMember)},
+      {.id = "work.projects.comments.list", .method = "GET", .path = one + "/comments", .handler = h(listComments)},
+      {.id = "work.projects.comments.create", .method = "POST", .path = one + "/comments", .handler = h(comment),
        .idempotency = Idempotency::Header},
-      {.id = "projects.activity.list", .method = "GET", .path = one + "/activity", .handler = h(listActivity)},
-      {.id = "projects.attachments.list", .method = "GET", .path = one + "/attachments", .handler = h(listAttachments)},
+      {.id = "work.projects.activity.list", .method = "GET", .path = one + "/activity", .handler = h(listActivity)},
+      {.id = "work.projects.attachments.list", .method = "GET", .path = one + "/attachments", .handler = h(listAttachments)},
   };
   for (const auto& name : kCommands)
-    ops.push_back({.id = "projects." + name, .method = "POST", .path = one + "/" + name,
+    ops.push_back({.id = "work.projects." + name, .method = "POST", .path = one + "/" + name,
                    .handler = [&app, name](http::Context& ctx) { command(app, ctx, name); }});
   return ops;
 }
