@@ -25,7 +25,7 @@ CREATE TABLE projects (
   version BIGINT NOT NULL DEFAULT 1,
   UNIQUE (company_id, seq)
 );
-CREATE INDEX projects_list ON projects (company_id, deleted_at, seq);
+CREATE INDEX projects_list ON projects (company_id, deleted_at, created_at);
 
 CREATE TABLE project_members (
   project_id TEXT NOT NULL REFERENCES projects(id),

@@ -35,22 +35,21 @@ const db::Columns<Project>& columns() {
                             .add("p.updated_at", &Project::updatedAt)
                             .add("p.deleted_at", &Project::deletedAt)
                             .add("p.version", &Project::version)
-                            .add("COALESCE(tc.total, 0)", &Project::taskCount)
-                            .add("COALESCE(tc.open, 0)", &Project::openTaskCount)
+                            .add("(SELECT COUNT(*) FROM tasks t WHERE t.project_id = p.id AND t.deleted_at IS NULL)",
+                                 &Project::taskCount)
+                            .add("(SELECT COUNT(*) FROM tasks t WHERE t.project_id = p.id AND t.deleted_at IS NULL "
+                                 "AND t.status IN ('pending', 'in_progress', 'blocked'))",
+                                 &Project::openTaskCount)
                             .add("me.user_id IS NOT NULL", &Project::isMember)
                             .add("me.project_role", &Project::memberRole);
   return c;
 }
 
-// Counts come from one grouped read of the page's projects, never a query per row.
-std::string select() {
-  return "SELECT " + columns().list() +
-         " FROM projects p LEFT JOIN users o ON o.id = p.owner_id"
-         " LEFT JOIN project_members me ON me.project_id = p.id AND me.user_id = ?1"
-         " LEFT JOIN (SELECT project_id, COUNT(*) AS total, SUM(CASE WHEN status IN ('pending', 'in_progress', "
-         "'blocked') THEN 1 ELSE 0 END) AS open FROM tasks WHERE project_id IS NOT NULL AND deleted_at IS NULL "
-         "GROUP BY project_id) tc ON tc.project_id = p.id ";
-}
+const char* kFrom =
+    " FROM projects p LEFT JOIN users o ON o.id = p.owner_id"
+    " LEFT JOIN project_members me ON me.project_id = p.id AND me.user_id = ?1 ";
+
+std::string select() { return "SELECT " + columns().list() + kFrom; }
 
 std::string likePattern(const std::string& text) {
   std::string out = "%";
@@ -95,7 +94,10 @@ std::vector<Project> list(db::Connection& conn, const Filter& f) {
     const auto at = n(f.after->first);
     where += " AND (p.created_at < " + at + " OR (p.created_at = " + at + " AND p.id < " + n(f.after->second) + "))";
   }
-  auto st = conn.prepare(select() + where + " ORDER BY p.created_at DESC, p.id DESC LIMIT " + std::to_string(f.limit + 1));
+  // The page is chosen first, so that the task counts are read for its rows only.
+  const std::string order = " ORDER BY p.created_at DESC, p.id DESC";
+  auto st = conn.prepare(select() + "WHERE p.id IN (SELECT p.id" + kFrom + where + order + " LIMIT " +
+                         std::to_string(f.limit + 1) + ")" + order);
   int i = 0;
   for (const auto& a : args) std::visit([&](const auto& v) { st.bind(++i, v); }, a);
   std::vector<Project> out;
