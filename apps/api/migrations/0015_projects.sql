@@ -36,4 +36,4 @@ CREATE TABLE project_members (
 );
 CREATE INDEX project_members_user ON project_members (user_id);
 
-CREATE INDEX tasks_project ON tasks (project_id, status);
+CREATE INDEX tasks_project ON tasks (project_id, deleted_at, status);
