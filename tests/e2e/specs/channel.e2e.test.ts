@@ -95,6 +95,8 @@ describe('the direct channel between direction and assistance', () => {
     await messages(b).getByRole('button', { name: 'Reintentar' }).waitFor();
     await assistance.context.setOffline(false);
     await messages(b).getByText('Pendiente de envío').waitFor({ state: 'detached', timeout: 30_000 });
+    // The resend is under way; its row goes once the answer is in, never before the message is drawn.
+    await messages(b).locator('.message--outbox').filter({ hasText: text }).waitFor({ state: 'detached', timeout: 30_000 });
     await rowsWith(a, text).waitFor({ timeout: LIVE_MS });
     expect(await rowsWith(b, text).count()).toBe(1);
     await b.reload();

@@ -39,3 +39,11 @@ export function usePageView(ref: RefObject<HTMLElement | null>, enabled = true):
   }, [ref, enabled]);
   return view;
 }
+
+/** The rows of a fixed-height table to draw for a view: `first` to `last`, exclusive, with a margin. */
+export function rowWindow(view: PageView, count: number, rowHeight: number, headHeight: number, overscan: number) {
+  return {
+    first: Math.max(0, Math.floor((view.top - headHeight) / rowHeight) - overscan),
+    last: Math.min(count, Math.ceil((view.top + view.height) / rowHeight) + overscan),
+  };
+}

@@ -2,3 +2,5 @@
 // module's name from here, so that importing it does not pull the whole model into the entry chunk.
 export const CRM = 'crm';
 export const APPROVALS = 'approvals';
+export const CALENDAR = 'calendar';
+export const DOCUMENTS = 'documents';

@@ -3,6 +3,7 @@
 
 #include "core/app.h"
 #include "core/crypto.h"
+#include "core/text.h"
 #include "db/database.h"
 #include "http/audit.h"
 #include "http/scope.h"

@@ -1,7 +1,6 @@
 #include "modules/agenda/rules.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tesela::modules::agenda {
 
@@ -91,19 +90,6 @@ std::vector<std::string> recipientsOf(const Event& e) {
   for (const auto& a : e.attendees)
     if (a.userId && a.notify && std::find(out.begin(), out.end(), *a.userId) == out.end()) out.push_back(*a.userId);
   return out;
-}
-
-bool isUuid(const std::string& s) {
-  if (s.size() != 36) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace tesela::modules::agenda

@@ -102,6 +102,4 @@ bool isOffered(int64_t minutes);
 // Who gets reminders: the responsible and the internal attendees with `notify`, each once.
 std::vector<std::string> recipientsOf(const Event& e);
 
-bool isUuid(const std::string& s);
-
 }  // namespace tesela::modules::agenda

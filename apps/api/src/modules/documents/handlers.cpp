@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/crypto.h"
+#include "core/text.h"
 #include "db/database.h"
 #include "http/audit.h"
 #include "http/scope.h"
@@ -56,7 +57,7 @@ store::Viewer viewerOf(const Context& ctx) {
 }
 
 store::Document load(App& app, const Context& ctx, const std::string& id) {
-  if (!wire::isUuid(id)) http::failNotFound();
+  if (!isUuid(id)) http::failNotFound();
   auto d = store::find(app.db.connection(), viewerOf(ctx), id);
   if (!d) http::failNotFound();
   http::requirePermission(ctx, d->companyId, kRead, http::Refusal::NotFound);

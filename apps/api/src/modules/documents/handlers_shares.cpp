@@ -2,6 +2,7 @@
 
 #include "core/app.h"
 #include "core/crypto.h"
+#include "core/text.h"
 #include "db/database.h"
 #include "http/audit.h"
 #include "modules/documents/handlers.h"
@@ -39,7 +40,7 @@ void putShare(App& app, Context& ctx) {
   if (d.deletedAt) http::fail(texts::kInTrash);
   const std::string userId = ctx.params.at("userId");
   auto& conn = app.db.connection();
-  if (!wire::isUuid(userId) || userId == d.ownerUserId || !store::readsDocuments(conn, userId, d.companyId))
+  if (!isUuid(userId) || userId == d.ownerUserId || !store::readsDocuments(conn, userId, d.companyId))
     http::fail(texts::kShareTargetNoAccess);
   store::putShare(conn, crypto::uuid(), d.id, userId, in.access, in.expiresAt, ctx.userId(), ctx.now);
   http::audit(conn, ctx, "documents.share", d.companyId, d.id);

@@ -1,6 +1,7 @@
 #include "modules/documents/module.h"
 
 #include "core/app.h"
+#include "core/text.h"
 #include "db/database.h"
 #include "modules/documents/files.h"
 #include "modules/documents/handlers.h"
@@ -9,7 +10,7 @@
 namespace tesela::modules::documents {
 
 std::optional<Linkable> readable(App& app, const http::Context& ctx, const std::string& documentId) {
-  if (!wire::isUuid(documentId)) return std::nullopt;
+  if (!isUuid(documentId)) return std::nullopt;
   const auto d = store::find(app.db.connection(), handlers::viewerOf(ctx), documentId);
   if (!d) return std::nullopt;
   return Linkable{d->id, d->companyId, d->title, d->deletedAt.has_value()};

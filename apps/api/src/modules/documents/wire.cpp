@@ -66,15 +66,6 @@ json orNull(const std::optional<std::string>& v) { return v ? json(*v) : json(nu
 
 }  // namespace
 
-bool isUuid(const std::string& s) {
-  if (s.size() != 36) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-  }
-  return true;
-}
-
 ListQuery readList(const http::Context& ctx) {
   ListQuery out;
   std::vector<http::Issue> issues;

@@ -67,6 +67,4 @@ nlohmann::json shares(const std::vector<store::Share>& rows, int64_t now);
 nlohmann::json candidates(const std::vector<std::pair<std::string, std::string>>& rows);
 nlohmann::json brands(const std::vector<store::Brand>& rows);
 
-bool isUuid(const std::string& s);
-
 }  // namespace tesela::modules::documents::wire

@@ -2,7 +2,7 @@ import type { components } from '@tsl/contracts';
 import { addDays, zonedParts } from '../../lib/format.ts';
 
 /** The module's one name: permission and query keys (its folder and paths say «agenda»). */
-export const CALENDAR = 'calendar';
+export { CALENDAR } from '../module-names.ts';
 
 type S = components['schemas'];
 export type CalendarDto = S['CalendarDto'];

@@ -3,7 +3,7 @@ import { keepFields, type FieldSpec } from '../../lib/offline/cache-policy.ts';
 import { searchValidator, type SearchOf } from '../../lib/search.ts';
 import type { AppModule } from '../base.tsx';
 import { SEARCH } from '../search-shapes.ts';
-import { CALENDAR } from './model.ts';
+import { CALENDAR } from '../module-names.ts';
 
 export const agendaSearch = SEARCH.agenda;
 export type AgendaSearch = SearchOf<typeof agendaSearch>;

@@ -1,4 +1,4 @@
-import { queryOptions, useMutation, useQueryClient, type QueryClient } from '@tanstack/react-query';
+import { notifyManager, queryOptions, useMutation, useQueryClient, type QueryClient } from '@tanstack/react-query';
 import { companyHeader, unwrap } from '../../lib/api.ts';
 import { api } from '../../lib/client.ts';
 import { toApiError } from '../../lib/errors.ts';
@@ -197,7 +197,12 @@ export function messageSender(client: QueryClient): (entry: OutboxEntry) => Prom
         },
       }),
     );
-    if (result.ok) mergeSentMessage(client, entry.channelId, result.data as Message);
+    if (result.ok) {
+      mergeSentMessage(client, entry.channelId, result.data as Message);
+      // The query's observers hear of the merge on a later turn, and the outbox drops the row the moment
+      // this returns: wait for them, so the sent message is drawn before its pending row goes.
+      await new Promise<void>((resolve) => notifyManager.schedule(resolve));
+    }
     return result;
   };
 }

@@ -1,7 +1,7 @@
 import type { components } from '@tsl/contracts';
 
 /** The module's one name: folder, permission and query keys. */
-export const DOCUMENTS = 'documents';
+export { DOCUMENTS } from '../module-names.ts';
 
 type S = components['schemas'];
 export type DocumentSummary = S['DocumentSummary'];

@@ -2,7 +2,7 @@ import { createRoute, lazyRouteComponent } from '@tanstack/react-router';
 import { searchValidator, type SearchOf } from '../../lib/search.ts';
 import type { AppModule } from '../base.tsx';
 import { SEARCH } from '../search-shapes.ts';
-import { DOCUMENTS } from './model.ts';
+import { DOCUMENTS } from '../module-names.ts';
 
 export const documentsSearch = SEARCH.documents;
 export type DocumentsSearch = SearchOf<typeof documentsSearch>;

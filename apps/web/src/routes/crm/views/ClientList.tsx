@@ -1,6 +1,6 @@
-import { useNavigate } from '@tanstack/react-router';
-import { memo, useCallback, useRef, type MouseEvent } from 'react';
-import { usePageView } from '../../../components/pageView.ts';
+import { memo, useRef, type MouseEvent } from 'react';
+import { rowWindow, usePageView } from '../../../components/pageView.ts';
+import { useFollowLink } from '../../../lib/follow-link.ts';
 import { formatDateTime, formatPhone } from '../../../lib/format.ts';
 import { scopeSlug, type MeCompany } from '../../../lib/session.ts';
 import type { ClientListItem } from '../model.ts';
@@ -15,19 +15,9 @@ export function ClientList({ items, companies, corporate }: { items: readonly Cl
   const root = useRef<HTMLDivElement>(null);
   const view = usePageView(root);
 
-  const first = Math.max(0, Math.floor((view.top - HEAD_HEIGHT) / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(items.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const { first, last } = rowWindow(view, items.length, ROW_HEIGHT, HEAD_HEIGHT, OVERSCAN);
   const byId = new Map(companies.map((c) => [c.id, c]));
-  const navigate = useNavigate();
-  // Plain links that the router follows: a router link per row costs too much while scrolling.
-  const follow = useCallback(
-    (e: MouseEvent<HTMLAnchorElement>) => {
-      if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
-      e.preventDefault();
-      void navigate({ href: e.currentTarget.getAttribute('href') ?? '/' });
-    },
-    [navigate],
-  );
+  const follow = useFollowLink();
 
   // Only the rows in view are in the table; the box around it keeps the height of all of them.
   return (

@@ -1,6 +1,6 @@
-import { useNavigate } from '@tanstack/react-router';
-import { memo, useCallback, useRef, type MouseEvent } from 'react';
-import { usePageView } from '../../../components/pageView.ts';
+import { memo, useRef, type MouseEvent } from 'react';
+import { rowWindow, usePageView } from '../../../components/pageView.ts';
+import { useFollowLink } from '../../../lib/follow-link.ts';
 import { formatDateTime } from '../../../lib/format.ts';
 import { scopeSlug, type MeCompany } from '../../../lib/session.ts';
 import { CATEGORY_LABEL, extensionOf, type DocumentSummary } from '../model.ts';
@@ -25,18 +25,9 @@ export function DocumentList({
 }) {
   const root = useRef<HTMLDivElement>(null);
   const view = usePageView(root);
-  const first = Math.max(0, Math.floor((view.top - HEAD_HEIGHT) / ROW_HEIGHT) - OVERSCAN);
-  const last = Math.min(items.length, Math.ceil((view.top + view.height) / ROW_HEIGHT) + OVERSCAN);
+  const { first, last } = rowWindow(view, items.length, ROW_HEIGHT, HEAD_HEIGHT, OVERSCAN);
   const byId = new Map(companies.map((c) => [c.id, c]));
-  const navigate = useNavigate();
-  const follow = useCallback(
-    (e: MouseEvent<HTMLAnchorElement>) => {
-      if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
-      e.preventDefault();
-      void navigate({ href: e.currentTarget.getAttribute('href') ?? '/' });
-    },
-    [navigate],
-  );
+  const follow = useFollowLink();
   const trash = items.some((d) => d.purgeAfter);
   return (
     <div className="docs-list" ref={root}>

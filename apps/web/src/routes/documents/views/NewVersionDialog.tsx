@@ -1,12 +1,11 @@
 import { useId, useRef, useState, type FormEvent } from 'react';
 import { Dialog } from '../../../components/Dialog.tsx';
 import { SaveButton } from '../../../components/SaveButton.tsx';
-import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { useInvalidateDocuments } from '../api.ts';
-import { ACCEPT, formatBytes, MAX_BYTES, TOO_LARGE, UPLOAD_CODE_TEXT, type DocumentDetail } from '../model.ts';
+import { ACCEPT, formatBytes, MAX_BYTES, TOO_LARGE, type DocumentDetail } from '../model.ts';
 import { ReceivedUpload, register, uploadWithIntent, type UploadStage } from '../upload.ts';
-import { Progress } from './Progress.tsx';
+import { Progress, uploadFailure, UploadFailureAlert, type UploadFailure } from './Progress.tsx';
 
 /** "Nueva versión": a conflict keeps the received file so it can be registered without sending it again. */
 export function NewVersionDialog({ doc, onClose, onShowVersions }: { doc: DocumentDetail; onClose: () => void; onShowVersions: () => void }) {
@@ -18,7 +17,7 @@ export function NewVersionDialog({ doc, onClose, onShowVersions }: { doc: Docume
   const [note, setNote] = useState('');
   const [stage, setStage] = useState<UploadStage | null>(null);
   const [received, setReceived] = useState<{ uploadId: string; currentVersion: number } | null>(null);
-  const [failure, setFailure] = useState<{ text: string; pickAgain: boolean } | null>(null);
+  const [failure, setFailure] = useState<UploadFailure | null>(null);
   const input = useRef<HTMLInputElement>(null);
   const busy = stage !== null;
 
@@ -26,10 +25,7 @@ export function NewVersionDialog({ doc, onClose, onShowVersions }: { doc: Docume
     await invalidate();
     onClose();
   };
-  const fail = (err: unknown) => {
-    const text = err instanceof ApiError ? UPLOAD_CODE_TEXT[err.code] : undefined;
-    setFailure(text ? { text, pickAgain: true } : { text: errorMessage(err, companyName), pickAgain: false });
-  };
+  const fail = (err: unknown) => setFailure(uploadFailure(err, companyName));
   const choose = (f: File | undefined) => {
     setFailure(null);
     if (!f) return;
@@ -120,19 +116,7 @@ export function NewVersionDialog({ doc, onClose, onShowVersions }: { doc: Docume
             </div>
           </div>
         )}
-        {failure && (
-          <div className="alert alert--danger" role="alert">
-            <div className="alert__body">
-              <p className="alert__title">No se pudo subir el archivo</p>
-              <p className="alert__text">{failure.text}</p>
-            </div>
-            {failure.pickAgain && (
-              <button type="button" className="button button--outline button--small" onClick={() => input.current?.click()}>
-                Elegir otro archivo
-              </button>
-            )}
-          </div>
-        )}
+        {failure && <UploadFailureAlert failure={failure} onPickAgain={() => input.current?.click()} />}
         <div className="actions">
           <SaveButton pending={busy} disabled={!file || !!received}>
             Subir versión

@@ -3,7 +3,6 @@ import { Upload } from 'lucide-react';
 import { useId, useRef, useState, type DragEvent, type FormEvent } from 'react';
 import { Dialog } from '../../../components/Dialog.tsx';
 import { SaveButton } from '../../../components/SaveButton.tsx';
-import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import type { MeCompany } from '../../../lib/session.ts';
 import { brandsQuery, useInvalidateDocuments } from '../api.ts';
 import {
@@ -16,14 +15,13 @@ import {
   MAX_BYTES,
   titleFromFileName,
   TOO_LARGE,
-  UPLOAD_CODE_TEXT,
   type Category,
   type Confidentiality,
   type DocumentDetail,
 } from '../model.ts';
 import { uploadWithIntent, type UploadStage } from '../upload.ts';
 import { useScope } from '../../../lib/scope.tsx';
-import { Progress } from './Progress.tsx';
+import { Progress, uploadFailure, UploadFailureAlert, type UploadFailure } from './Progress.tsx';
 
 export interface UploadDefaults {
   projectId?: string;
@@ -57,7 +55,7 @@ export function UploadDialog({
   const [level, setLevel] = useState<Confidentiality>('normal');
   const [brandId, setBrandId] = useState('');
   const [stage, setStage] = useState<UploadStage | null>(null);
-  const [failure, setFailure] = useState<{ text: string; pickAgain: boolean } | null>(null);
+  const [failure, setFailure] = useState<UploadFailure | null>(null);
   const idempotency = useRef(crypto.randomUUID());
   const input = useRef<HTMLInputElement>(null);
   const brands = useQuery({ ...brandsQuery(key), enabled: template });
@@ -108,9 +106,7 @@ export function UploadDialog({
       await invalidate();
       if (doc) onUploaded(doc);
     } catch (err) {
-      const code = err instanceof ApiError ? err.code : '';
-      const text = UPLOAD_CODE_TEXT[code];
-      setFailure(text ? { text, pickAgain: true } : { text: errorMessage(err, company.name), pickAgain: false });
+      setFailure(uploadFailure(err, company.name));
       idempotency.current = crypto.randomUUID();
     } finally {
       setStage(null);
@@ -203,19 +199,7 @@ export function UploadDialog({
           </>
         )}
         {stage && <Progress stage={stage} />}
-        {failure && (
-          <div className="alert alert--danger" role="alert">
-            <div className="alert__body">
-              <p className="alert__title">No se pudo subir el archivo</p>
-              <p className="alert__text">{failure.text}</p>
-            </div>
-            {failure.pickAgain && (
-              <button type="button" className="button button--outline button--small" onClick={() => input.current?.click()}>
-                Elegir otro archivo
-              </button>
-            )}
-          </div>
-        )}
+        {failure && <UploadFailureAlert failure={failure} onPickAgain={() => input.current?.click()} />}
         <div className="actions">
           <SaveButton pending={busy} disabled={!file || !title.trim() || !company || (template && !brandId)}>
             Subir
