@@ -25,7 +25,14 @@ CREATE TABLE projects (
   version BIGINT NOT NULL DEFAULT 1,
   UNIQUE (company_id, seq)
 );
-CREATE INDEX projects_list ON projects (company_id, deleted_at, created_at);
+CREATE INDEX projects_list ON projects (company_id, deleted_at, created_at, id);
+
+-- The last code number handed out per company: creates take the next one by updating this row,
+-- so two at once wait for each other instead of reading the same maximum.
+CREATE TABLE project_counters (
+  company_id TEXT PRIMARY KEY REFERENCES companies(id),
+  last_seq BIGINT NOT NULL
+);
 
 CREATE TABLE project_members (
   project_id TEXT NOT NULL REFERENCES projects(id),

@@ -123,11 +123,57 @@ describe('projects', () => {
     expect(after.version).toBe(detail.version);
     expect(await listed()).toContain(RESTRICTED);
     expect((await api(`/api/v1/tasks?projectId=${RESTRICTED}`, equipo, { company: ACME })).status).toBe(200);
+    // A member sees the project on its tasks, in the list and in the task itself.
+    const asMember = await (await api('/api/v1/tasks?limit=100', equipo, { company: ACME })).json();
+    const named = asMember.items.find((t: { id: string }) => t.id === hers.id);
+    expect(named.project).toMatchObject({ id: RESTRICTED, name: detail.name });
+    expect((await (await api(`/api/v1/tasks/${hers.id}`, equipo, { company: ACME })).json()).project).toMatchObject({ id: RESTRICTED });
     // Staff read projects but may not change who takes part.
     const refused = await api(`/api/v1/projects/${RESTRICTED}/members/${ASISTENTE}`, equipo, { method: 'DELETE', company: ACME });
     expect(refused.status).toBe(403);
     await api(`/api/v1/projects/${RESTRICTED}/members/${EQUIPO}`, direccion, { method: 'DELETE', company: ACME });
     expect(await listed()).not.toContain(RESTRICTED);
+  });
+
+  it('keeps the comments of a restricted project out of reach through the shared comment operations', async () => {
+    const posted = await api(`/api/v1/projects/${RESTRICTED}/comments`, direccion, { body: { body: 'Solo para el equipo' }, company: ACME, key: randomUUID() });
+    expect(posted.status).toBe(201);
+    const c = await posted.json();
+    const edit = await api(`/api/v1/comments/${c.id}`, equipo, { method: 'PATCH', body: { body: 'Cambiado', version: c.version }, company: ACME });
+    const remove = await api(`/api/v1/comments/${c.id}?version=${c.version}`, equipo, { method: 'DELETE', company: ACME });
+    for (const res of [edit, remove]) {
+      expect(res.status).toBe(404);
+      expect((await res.json()).message).toBe(NOT_FOUND);
+    }
+    const mine = await api(`/api/v1/comments/${c.id}`, direccion, { method: 'PATCH', body: { body: 'Editado', version: c.version }, company: ACME });
+    expect(mine.status).toBe(200);
+  });
+
+  it('links only a client of the same company and no artist, and hands out distinct codes to concurrent creates', async () => {
+    const clients = async (company: string) =>
+      (await (await api('/api/v1/crm/company-contacts?limit=1', direccion, { company })).json()).items[0];
+    const ours = await clients(TSLP);
+    const theirs = await clients(ACME);
+    const p = await create({ name: 'Con cliente', companyContactId: ours.id });
+    expect(p).toMatchObject({ companyContactId: ours.id, clientName: ours.displayName });
+    for (const [body, code] of [
+      [{ name: 'Cliente ajeno', companyContactId: theirs.id }, 'CLIENT_INVALID'],
+      [{ name: 'Cliente inventado', companyContactId: randomUUID() }, 'CLIENT_INVALID'],
+      [{ name: 'Con artista', talentId: randomUUID() }, 'TALENT_INVALID'],
+    ] as const) {
+      const res = await api('/api/v1/projects', direccion, { body, company: TSLP, key: randomUUID() });
+      expect(res.status, body.name).toBe(422);
+      expect((await res.json()).code).toBe(code);
+    }
+    const moved = await api(`/api/v1/projects/${p.id}`, direccion, { method: 'PATCH', body: { companyContactId: theirs.id, version: p.version }, company: TSLP });
+    expect(moved.status).toBe(422);
+
+    const made = await Promise.all(
+      Array.from({ length: 8 }, (_, i) => api('/api/v1/projects', direccion, { body: { name: `Simultáneo ${i}` }, company: ACME, key: randomUUID() })),
+    );
+    expect(made.map((r) => r.status)).toEqual(Array(8).fill(201));
+    const codes = await Promise.all(made.map(async (r) => (await r.json()).code));
+    expect(new Set(codes).size).toBe(8);
   });
 
   it('moves through the life cycle the server decides, with open tasks guarding close and cancel', async () => {

@@ -93,6 +93,10 @@ std::vector<std::string> openTasks(db::Connection& conn, const std::string& proj
 // A person of the company who reads its projects, and their name.
 std::optional<std::string> person(db::Connection& conn, const std::string& companyId, const std::string& userId);
 std::vector<std::pair<std::string, std::string>> people(db::Connection& conn, const std::string& companyId);
+// A client of the company's directory, outside the trash and not merged away.
+bool isClient(db::Connection& conn, const std::string& companyId, const std::string& companyContactId);
+// Of these restricted projects, those the person owns or belongs to.
+std::vector<std::string> seenAmong(db::Connection& conn, const std::string& userId, const std::vector<std::string>& ids);
 std::string companyCode(db::Connection& conn, const std::string& companyId);
 int64_t nextSeq(db::Connection& conn, const std::string& companyId);
 void insert(db::Connection& conn, const Project& p, const std::string& createdBy);

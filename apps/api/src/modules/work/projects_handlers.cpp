@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "db/database.h"
 #include "http/audit.h"
+#include "http/json_writer.h"
 #include "http/scope.h"
 #include "modules/activity/module.h"
 #include "modules/attachments/module.h"
@@ -28,6 +29,9 @@ const http::ErrorText kNotEditable{409, "PROJECT_NOT_EDITABLE", "Un proyecto cer
 const http::ErrorText kRestoreExpired{409, "RESTORE_EXPIRED", "Pasaron más de 30 días: este proyecto ya no se puede restaurar."};
 const http::ErrorText kPersonInvalid{422, "PERSON_INVALID", "Esa persona no puede ver los proyectos de esta empresa."};
 const http::ErrorText kProjectInvalid{422, "PROJECT_INVALID", "El proyecto no existe en esta empresa."};
+const http::ErrorText kClientInvalid{422, "CLIENT_INVALID", "Ese cliente no está en el directorio de esta empresa."};
+// There is no artists' directory yet, so no artist can be linked.
+const http::ErrorText kTalentInvalid{422, "TALENT_INVALID", "Ese artista no existe en esta empresa."};
 
 Viewer viewerOf(const Context& ctx, const std::string& companyId) {
   const auto& p = *ctx.principal;
@@ -35,34 +39,46 @@ Viewer viewerOf(const Context& ctx, const std::string& companyId) {
           http::holds(p, companyId, kAdmin)};
 }
 
-json nullable(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+// A project as every answer shows it, written straight into the reply for the list.
+void write(http::JsonWriter& w, const Context& ctx, const Project& p) {
+  const auto v = viewerOf(ctx, p.companyId);
+  const auto time = [](const std::optional<int64_t>& ms) { return ms ? std::optional(isoUtc(*ms)) : std::nullopt; };
+  const bool clients = http::holds(*ctx.principal, p.companyId, "crm:read");
+  w.beginObject()
+      .field("id", p.id)
+      .field("code", p.code)
+      .field("companyId", p.companyId)
+      .field("name", p.name)
+      .field("description", p.description)
+      .field("kind", p.kind)
+      .field("status", p.status);
+  w.key("owner");
+  if (p.ownerId) w.beginObject().field("id", *p.ownerId).field("displayName", p.ownerName.value_or("")).endObject();
+  else w.null();
+  w.field("companyContactId", p.companyContactId)
+      .field("clientName", clients ? p.clientName : std::nullopt)
+      .field("talentId", p.talentId)
+      .field("startsOn", p.startsOn)
+      .field("endsOn", p.endsOn)
+      .field("budgetAmount", p.budgetCents ? std::optional(decimal::formatMoney(*p.budgetCents)) : std::nullopt)
+      .field("currency", p.currency)
+      .field("confidentiality", p.confidentiality)
+      .field("taskCount", p.taskCount)
+      .field("openTaskCount", p.openTaskCount)
+      .field("closingSummary", p.closingSummary)
+      .field("cancelledReason", p.cancelledReason)
+      .field("deletedAt", time(p.deletedAt))
+      .field("createdAt", isoUtc(p.createdAt))
+      .field("updatedAt", isoUtc(p.updatedAt))
+      .field("version", p.version)
+      .field("allowedActions", allowedActions(v, p, ctx.now))
+      .endObject();
+}
 
 json record(const Context& ctx, const Project& p) {
-  const auto v = viewerOf(ctx, p.companyId);
-  return {{"id", p.id},
-          {"code", p.code},
-          {"companyId", p.companyId},
-          {"name", p.name},
-          {"description", nullable(p.description)},
-          {"kind", p.kind},
-          {"status", p.status},
-          {"owner", p.ownerId ? json{{"id", *p.ownerId}, {"displayName", p.ownerName.value_or("")}} : json(nullptr)},
-          {"companyContactId", nullable(p.companyContactId)},
-          {"talentId", nullable(p.talentId)},
-          {"startsOn", nullable(p.startsOn)},
-          {"endsOn", nullable(p.endsOn)},
-          {"budgetAmount", p.budgetCents ? json(decimal::formatMoney(*p.budgetCents)) : json(nullptr)},
-          {"currency", nullable(p.currency)},
-          {"confidentiality", p.confidentiality},
-          {"taskCount", p.taskCount},
-          {"openTaskCount", p.openTaskCount},
-          {"closingSummary", nullable(p.closingSummary)},
-          {"cancelledReason", nullable(p.cancelledReason)},
-          {"deletedAt", p.deletedAt ? json(isoUtc(*p.deletedAt)) : json(nullptr)},
-          {"createdAt", isoUtc(p.createdAt)},
-          {"updatedAt", isoUtc(p.updatedAt)},
-          {"version", p.version},
-          {"allowedActions", allowedActions(v, p, ctx.now)}};
+  http::JsonWriter w;
+  write(w, ctx, p);
+  return json::parse(w.take());
 }
 
 json detail(App& app, const Context& ctx, const Project& p) {
@@ -123,13 +139,22 @@ void checkPerson(App& app, const std::string& companyId, const std::string& user
   if (!store::person(app.db.connection(), companyId, userId)) http::fail(kPersonInvalid);
 }
 
-// Applies the fields of a create or an edit onto `p`.
-void apply(App& app, Project& p, const Input& in) {
+// Applies the fields of a create or an edit onto `p`; a new client must be one of the company's
+// that the person may read.
+void apply(App& app, const Context& ctx, Project& p, const Input& in) {
   if (in.name) p.name = *in.name;
   if (in.description) p.description = *in.description;
   if (in.kind) p.kind = *in.kind;
-  if (in.companyContactId) p.companyContactId = *in.companyContactId;
-  if (in.talentId) p.talentId = *in.talentId;
+  if (in.companyContactId && *in.companyContactId != p.companyContactId) {
+    if (*in.companyContactId && (!http::holds(*ctx.principal, p.companyId, "crm:read") ||
+                                 !store::isClient(app.db.connection(), p.companyId, **in.companyContactId)))
+      http::fail(kClientInvalid);
+    p.companyContactId = *in.companyContactId;
+  }
+  if (in.talentId && *in.talentId != p.talentId) {
+    if (*in.talentId) http::fail(kTalentInvalid);
+    p.talentId.reset();
+  }
   if (in.startsOn) p.startsOn = *in.startsOn;
   if (in.endsOn) p.endsOn = *in.endsOn;
   if (in.budgetCents) p.budgetCents = *in.budgetCents;
@@ -182,13 +207,15 @@ void list(App& app, Context& ctx) {
   if (!issues.empty()) http::failValidation(issues);
   if (const auto at = page.position<int64_t, std::string>()) f.after = std::pair(std::get<0>(*at), std::get<1>(*at));
   auto rows = store::list(app.db.connection(), f);
-  json items = json::array();
   const bool more = static_cast<int>(rows.size()) > f.limit;
   if (more) rows.pop_back();
-  for (const auto& p : rows) items.push_back(record(ctx, p));
-  json out = {{"items", std::move(items)}, {"nextCursor", nullptr}};
-  if (more) out["nextCursor"] = http::nextCursor(rows.back().createdAt, rows.back().id);
-  ctx.reply(200, std::move(out));
+  http::JsonWriter w;
+  w.reserve(rows.size() * 900 + 64).beginObject().key("items").beginArray();
+  for (const auto& p : rows) write(w, ctx, p);
+  w.endArray().key("nextCursor");
+  if (more) w.value(http::nextCursor(rows.back().createdAt, rows.back().id));
+  else w.null();
+  ctx.replyJson(200, w.endObject().take());
 }
 
 void get(App& app, Context& ctx) { ctx.reply(200, detail(app, ctx, load(app, ctx, ctx.params.at("id")))); }
@@ -198,7 +225,7 @@ void create(App& app, Context& ctx) {
   const auto in = readInput(ctx, true, nullptr);
   Project p{.id = crypto::uuid(), .companyId = ctx.company(), .kind = "general", .status = *in.status,
             .confidentiality = *in.confidentiality};
-  apply(app, p, in);
+  apply(app, ctx, p, in);
   p.seq = store::nextSeq(conn, p.companyId);
   p.code = codeOf(store::companyCode(conn, p.companyId), p.seq);
   p.createdAt = p.updatedAt = ctx.now;
@@ -216,7 +243,7 @@ void update(App& app, Context& ctx) {
   const auto before = p.ownerId;
   if (in.ownerUserId && *in.ownerUserId != before && !allows(viewerOf(ctx, p.companyId), p, ctx.now, "change_owner"))
     http::failForbidden();
-  apply(app, p, in);
+  apply(app, ctx, p, in);
   store::update(conn, p, ctx.now);
   note(app, ctx, p, "updated", "editó el proyecto.");
   http::audit(conn, ctx, "projects.update", p.companyId, p.id);
@@ -352,7 +379,9 @@ std::string openForAttachmentChange(App& app, const Context& ctx, const std::str
 
 }  // namespace
 
-comments::Host commentHost() { return {"project", kRead, kAdmin}; }
+comments::Host commentHost() {
+  return {"project", kRead, kAdmin, [](App& app, const Context& ctx, const std::string& id) { load(app, ctx, id); }};
+}
 
 attachments::Host attachmentHost() { return {"project", "projects.attachment.unlink", openForAttachmentChange}; }
 
@@ -372,7 +401,7 @@ std::vector<http::Operation> operations(App& app) {
   std::vector<http::Operation> ops = {
       {.id = "work.projects.list", .method = "GET", .path = all, .handler = h(list), .permission = kRead},
       {.id = "work.projects.create", .method = "POST", .path = all, .handler = h(create), .company = CompanyUse::Required,
-       .permission = kCreate, .idempotency = Idempotency::Header},
+       .permission = kCreate, .idempotency = Idempotency::Header, .locksFirst = true},
       {.id = "work.projects.get", .method = "GET", .path = one, .handler = h(get)},
       {.id = "work.projects.update", .method = "PATCH", .path = one, .handler = h(update)},
       {.id = "work.projects.confidentiality", .method = "PATCH", .path = one + "/confidentiality", .handler = h(confidentiality)},

@@ -23,6 +23,11 @@ const db::Columns<Project>& columns() {
                             .add("p.owner_id", &Project::ownerId)
                             .add("o.display_name", &Project::ownerName)
                             .add("p.company_contact_id", &Project::companyContactId)
+                            .add("(SELECT COALESCE(NULLIF(org.trade_name, ''), org.legal_name, person.first_name || "
+                                 "COALESCE(' ' || NULLIF(person.last_name, ''), '')) FROM crm_company_contacts r "
+                                 "LEFT JOIN crm_organizations org ON org.id = r.organization_id "
+                                 "LEFT JOIN crm_contacts person ON person.id = r.contact_id WHERE r.id = p.company_contact_id)",
+                                 &Project::clientName)
                             .add("p.talent_id", &Project::talentId)
                             .add("p.starts_on", &Project::startsOn)
                             .add("p.ends_on", &Project::endsOn)
@@ -96,20 +101,22 @@ std::vector<Project> list(db::Connection& conn, const Filter& f) {
   }
   // The page is chosen first, so that the task counts are read for its rows only.
   const std::string order = " ORDER BY p.created_at DESC, p.id DESC";
-  auto st = conn.prepare(select() + "WHERE p.id IN (SELECT p.id" + kFrom + where + order + " LIMIT " +
-                         std::to_string(f.limit + 1) + ")" + order);
+  auto st = conn.cached(select() + "WHERE p.id IN (SELECT p.id" + kFrom + where + order + " LIMIT " +
+                        std::to_string(f.limit + 1) + ")" + order);
   int i = 0;
-  for (const auto& a : args) std::visit([&](const auto& v) { st.bind(++i, v); }, a);
+  for (const auto& a : args) std::visit([&](const auto& v) { st->bind(++i, v); }, a);
   std::vector<Project> out;
-  while (st.step()) out.push_back(columns().read(st));
+  out.reserve(f.limit + 1);
+  while (st->step()) out.push_back(columns().read(*st));
   return out;
 }
 
 std::optional<Project> find(db::Connection& conn, const std::string& id, const std::string& userId) {
-  auto st = conn.prepare(select() + "WHERE p.id = ?2");
-  st.bindAll(userId, id);
-  if (!st.step()) return std::nullopt;
-  return columns().read(st);
+  static const std::string sql = select() + "WHERE p.id = ?2";
+  auto st = conn.cached(sql);
+  st->bindAll(userId, id);
+  if (!st->step()) return std::nullopt;
+  return columns().read(*st);
 }
 
 std::vector<Member> members(db::Connection& conn, const std::string& projectId) {
@@ -170,6 +177,29 @@ std::vector<std::pair<std::string, std::string>> people(db::Connection& conn, co
   return out;
 }
 
+std::vector<std::string> seenAmong(db::Connection& conn, const std::string& userId, const std::vector<std::string>& ids) {
+  if (ids.empty()) return {};
+  std::string in;
+  for (size_t i = 0; i < ids.size(); ++i) in += (i ? ", ?" : "?") + std::to_string(i + 2);
+  auto st = conn.prepare("SELECT p.id FROM projects p WHERE p.id IN (" + in +
+                         ") AND (p.owner_id = ?1 OR EXISTS (SELECT 1 FROM project_members m WHERE m.project_id = p.id "
+                         "AND m.user_id = ?1))");
+  // ?1 is the person, so the ids follow from the second place on.
+  st.bind(1, userId);
+  for (size_t i = 0; i < ids.size(); ++i) st.bind(static_cast<int>(i) + 2, ids[i]);
+  std::vector<std::string> out;
+  while (st.step()) out.push_back(st.text(0));
+  return out;
+}
+
+bool isClient(db::Connection& conn, const std::string& companyId, const std::string& companyContactId) {
+  auto st = conn.prepare(
+      "SELECT 1 FROM crm_company_contacts WHERE id = ? AND company_id = ? AND deleted_at IS NULL "
+      "AND merged_into_id IS NULL");
+  st.bindAll(companyContactId, companyId);
+  return st.step();
+}
+
 std::string companyCode(db::Connection& conn, const std::string& companyId) {
   auto st = conn.prepare("SELECT code FROM companies WHERE id = ?");
   st.bindAll(companyId);
@@ -177,10 +207,14 @@ std::string companyCode(db::Connection& conn, const std::string& companyId) {
 }
 
 int64_t nextSeq(db::Connection& conn, const std::string& companyId) {
-  auto st = conn.prepare("SELECT COALESCE(MAX(seq), 0) + 1 FROM projects WHERE company_id = ?");
-  st.bindAll(companyId);
-  st.step();
-  return st.int64(0);
+  // The first number continues after projects written without the counter (demo data).
+  auto st = conn.cached(
+      "INSERT INTO project_counters (company_id, last_seq) "
+      "VALUES (?1, (SELECT COALESCE(MAX(seq), 0) + 1 FROM projects WHERE company_id = ?1)) "
+      "ON CONFLICT (company_id) DO UPDATE SET last_seq = project_counters.last_seq + 1 RETURNING last_seq");
+  st->bindAll(companyId);
+  st->step();
+  return st->int64(0);
 }
 
 void insert(db::Connection& conn, const Project& p, const std::string& createdBy) {

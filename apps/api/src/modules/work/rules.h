@@ -32,6 +32,7 @@ struct Task {
       cancelledReason, parentStatus;
   std::optional<int64_t> dueAt, dueDay, deletedAt, parentDeletedAt;
   bool dueAllDay = false, requiresEvidence = false, assigneeHasAccess = false;
+  bool projectSeen = false;  // the reading person owns or belongs to its restricted project
   int64_t createdAt = 0, updatedAt = 0, version = 0, rank = 0, subTotal = 0, subOpen = 0, comments = 0,
           evidenceDocs = 0;
 };

@@ -268,7 +268,7 @@ void writeTask(http::JsonWriter& w, const http::Context& ctx, const Task& t, Sha
   // A restricted project's name stays with those who see the project; its tasks still reach their people.
   w.key("project");
   if (t.projectId && t.projectName &&
-      (t.projectConfidentiality != std::optional<std::string>("restricted") ||
+      (t.projectConfidentiality != std::optional<std::string>("restricted") || t.projectSeen ||
        http::holds(*ctx.principal, t.companyId, "projects:admin")))
     w.beginObject().field("id", *t.projectId).field("code", t.projectCode.value_or("")).field("name", *t.projectName).endObject();
   else
