@@ -12,6 +12,7 @@ bash bench/api-approvals.sh
 bash bench/api-uploads.sh
 node bench/upload-hash-ui.mjs
 bash bench/api-agenda.sh
+bash bench/api-projects.sh
 node bench/api-clients.mjs
 node bench/tasks-ui.mjs
 node bench/clients-ui.mjs
