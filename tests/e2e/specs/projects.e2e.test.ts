@@ -161,6 +161,29 @@ describe('projects', () => {
     await page.getByText('En la papelera').waitFor({ state: 'detached' });
   });
 
+  it('moves between tabs with the arrow keys, each kept in the address', async () => {
+    const p = await newProject('Pestañas');
+    await open(p.id);
+    const tabs = page.getByRole('navigation', { name: 'Secciones del proyecto' });
+    await tabs.getByRole('tab', { name: 'Resumen', selected: true }).focus();
+    await page.keyboard.press('ArrowRight');
+    await page.waitForURL(/tab=tareas/);
+    await page.keyboard.press('ArrowRight');
+    await page.waitForURL(/tab=documentos/);
+    await page.getByText('El expediente de este proyecto aún no tiene documentos.').waitFor();
+    await page.getByText('Sin otros documentos vinculados.').waitFor();
+    await page.keyboard.press('ArrowRight');
+    await page.waitForURL(/tab=agenda/);
+    await page.getByText('Aún no disponible.').waitFor();
+    expect(await page.getByRole('link', { name: 'Agendar para este proyecto' }).count()).toBe(0);
+    await page.keyboard.press('End');
+    await page.waitForURL(/tab=actividad/);
+    await page.getByText('creó el proyecto.').waitFor();
+    // An unknown tab falls back to the first one shown.
+    await open(p.id, 'nada');
+    await tabs.getByRole('tab', { name: 'Resumen', selected: true }).waitFor();
+  });
+
   it('keeps a comment written offline and posts it once on reconnecting', async () => {
     const p = await newProject('Comentarios sin conexión');
     await open(p.id);

@@ -46,6 +46,17 @@ export const projectQuery = (scope: ScopeKey, id: string) =>
     retry: (count, error) => !(error instanceof ApiError && error.status < 500) && count < 1,
   });
 
+/** Documents linked to the project: links to files are never kept on the device (the work cache skips them). */
+export const projectAttachmentsQuery = (scope: ScopeKey, project: Pick<ProjectDetail, 'id' | 'companyId'>) =>
+  queryOptions({
+    queryKey: [WORK, scope, 'attachments', 'project', project.id] as const,
+    retry: false,
+    queryFn: ({ signal }) =>
+      unwrap(
+        api.GET('/api/v1/projects/{id}/attachments', { params: { header: companyHeader(project.companyId), path: { id: project.id } }, signal }),
+      ).then((r) => r.items),
+  });
+
 function useProjectWrite<V>(send: (vars: V) => Promise<ProjectDetail>) {
   const client = useQueryClient();
   return useMutation({

@@ -8,12 +8,12 @@ import { QueryError } from '../../../components/QueryError.tsx';
 import { ApiError, errorMessage, showsError } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { scopeSlug } from '../../../lib/session.ts';
-import { DossierList } from '../../documents/views/DossierList.tsx';
 import { projectQuery, useProjectCommand, useProjectConfidentiality, useRestoreProject, useTrashProject } from '../projects-api.ts';
 import { COMMAND_BUTTONS, PROJECT_KIND_LABEL, PROJECT_STATUS_LABEL, PROJECT_STATUS_TONE, TABS, type ProjectDetail, type TabId } from '../projects-model.ts';
 import '../work.css';
 import { CloseDialog, ReasonDialog } from './ProjectCommandDialogs.tsx';
 import { ProjectDialog } from './ProjectDialog.tsx';
+import { ProjectDocuments } from './ProjectDocuments.tsx';
 import { ProjectSummary } from './ProjectSummary.tsx';
 import { TasksPage } from './TasksPage.tsx';
 import { Activity } from './TaskSheet.tsx';
@@ -132,15 +132,7 @@ function Project({ project }: { project: ProjectDetail }) {
           <div role="tabpanel" id={`project-panel-${tab}`} aria-labelledby={`project-tab-${tab}`} className="stack">
             {tab === 'resumen' && <ProjectSummary project={project} />}
             {tab === 'tareas' && <TasksPage projectId={project.id} />}
-            {tab === 'documentos' && (
-              <section className="stack">
-                <h2>Expediente del proyecto</h2>
-                <Link to="/c/$scope/documentos" params={{ scope: companySlug }} search={{ proyecto: project.id } as never}>
-                  Ver el expediente en Documentos
-                </Link>
-                <DossierList companyId={project.companyId} filters={[{ projectId: project.id }]} emptyText="El expediente de este proyecto aún no tiene documentos." />
-              </section>
-            )}
+            {tab === 'documentos' && <ProjectDocuments project={project} companySlug={companySlug} />}
             {tab === 'agenda' && <EmptyState title="Aún no disponible." />}
             {tab === 'actividad' && <Activity type="project" taskId={project.id} />}
           </div>
