@@ -190,6 +190,8 @@ describe('projects', () => {
     await page.getByRole('heading', { name: 'Comentarios del proyecto' }).waitFor();
     await browser.context.setOffline(true);
     try {
+      // Other project writes wait for the connection.
+      await expect.poll(() => page.getByRole('button', { name: 'Pausar' }).isDisabled()).toBe(true);
       await page.getByLabel('Comentario', { exact: true }).fill('Escrito sin red');
       await page.getByRole('button', { name: 'Comentar' }).click();
       await page.getByRole('list', { name: 'Comentarios por enviar' }).getByText('Escrito sin red').waitFor();

@@ -5,7 +5,9 @@ import { useRef, useState, type KeyboardEvent } from 'react';
 import { Alert, Badge, EmptyState, Skeleton } from '../../../components/elements.tsx';
 import { InlineConfirm } from '../../../components/InlineConfirm.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
+import { connectionStore } from '../../../lib/api.ts';
 import { ApiError, errorMessage, showsError } from '../../../lib/errors.ts';
+import { useStore } from '../../../lib/store.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { scopeSlug } from '../../../lib/session.ts';
 import { projectQuery, useProjectCommand, useProjectConfidentiality, useRestoreProject, useTrashProject } from '../projects-api.ts';
@@ -152,7 +154,9 @@ function Actions({ project, onOpen, companyName }: { project: ProjectDetail; onO
   const restore = useRestoreProject();
   const [confirming, setConfirming] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const pending = command.isPending || confidentiality.isPending || trash.isPending || restore.isPending;
+  // Project writes need a connection; the dialogs say so through their save button.
+  const connected = useStore(connectionStore);
+  const pending = !connected || command.isPending || confidentiality.isPending || trash.isPending || restore.isPending;
   const run = (p: Promise<unknown>) => {
     setError(null);
     p.catch((err: unknown) => setError(errorMessage(err, companyName)));

@@ -1,6 +1,8 @@
 import { useQuery } from '@tanstack/react-query';
 import { useId, useState } from 'react';
+import { connectionStore } from '../../../lib/api.ts';
 import { errorMessage } from '../../../lib/errors.ts';
+import { useStore } from '../../../lib/store.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { assigneesQuery } from '../api.ts';
 import { useAddMember, useRemoveMember } from '../projects-api.ts';
@@ -65,7 +67,8 @@ function Members({ project }: { project: ProjectDetail }) {
   const fail = (err: unknown) => setError(errorMessage(err, company?.name));
   const memberIds = new Set(project.members.map((m) => m.user.id));
   const candidates = (people.data ?? []).filter((p) => !memberIds.has(p.id));
-  const pending = add.isPending || remove.isPending;
+  const connected = useStore(connectionStore);
+  const pending = !connected || add.isPending || remove.isPending;
 
   return (
     <section aria-labelledby={`${ids}-members`} className="stack">
