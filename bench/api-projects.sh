@@ -10,21 +10,7 @@ source bench/api-server.sh
 company=c0000000-0000-4000-8000-000000000001
 
 node bench/seed-tasks.mjs "$db" "$tasks"
-now=$(($(date +%s) * 1000))
-sqlite3 "$db" <<SQL
-PRAGMA busy_timeout = 5000;
-BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $projects)
-INSERT INTO projects (id, company_id, seq, code, name, kind, status, owner_id, confidentiality, created_at, updated_at)
-SELECT printf('e%07d-0000-4000-8000-000000000000', i), '$company', 1000 + i, printf('TSLP-P%05d', 1000 + i),
-       'Proyecto de carga ' || i, 'general', CASE i % 3 WHEN 0 THEN 'planning' WHEN 1 THEN 'active' ELSE 'on_hold' END,
-       'b0000000-0000-4000-8000-000000000001', CASE WHEN i % 10 = 0 THEN 'restricted' ELSE 'normal' END,
-       $now - i * 1000, $now
-FROM n;
-UPDATE tasks SET project_id = printf('e%07d-0000-4000-8000-000000000000', 1 + (CAST(substr(id, 2, 7) AS INTEGER) % $projects))
-  WHERE id LIKE 'b%';
-COMMIT;
-SQL
+node bench/seed-projects.mjs "$db" "$projects"
 
 token=$(desktop_token)
 path=/api/v1/projects

@@ -16,6 +16,7 @@ bash bench/api-projects.sh
 node bench/api-clients.mjs
 node bench/tasks-ui.mjs
 node bench/clients-ui.mjs
+node bench/projects-ui.mjs
 node bench/agenda-ui.mjs
 node bench/channel-ui.mjs
 node bench/channel-items-ui.mjs
