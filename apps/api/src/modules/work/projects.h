@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ struct Viewer {
   bool read = false, update = false, admin = false;
 };
 
+// What the person of the request holds in that company.
+Viewer viewerOf(const http::Context& ctx, const std::string& companyId);
 // A restricted project shows only to its owner, its members and the direction.
 bool visible(const Viewer& v, const Project& p);
 bool isOpen(const std::string& status);
@@ -107,6 +110,14 @@ void removeMember(db::Connection& conn, const std::string& projectId, const std:
 void cancelTask(db::Connection& conn, const std::string& taskId, const std::string& reason, int64_t now);
 
 }  // namespace store
+
+// The contract's JSON of projects, for the person of the request.
+namespace wire {
+// A page of the list, written straight into the reply: no document tree per row.
+std::string page(const http::Context& ctx, const std::vector<Project>& rows, bool more);
+nlohmann::json detail(const http::Context& ctx, const Project& p, const std::vector<Member>& members,
+                      const std::vector<std::pair<std::string, int64_t>>& taskCounts, int64_t overdueCount);
+}  // namespace wire
 
 std::vector<http::Operation> operations(App& app);
 // "TSLP-P007": the company's code and its running number.

@@ -6,11 +6,9 @@
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/crypto.h"
-#include "core/decimal.h"
 #include "core/text.h"
 #include "db/database.h"
 #include "http/audit.h"
-#include "http/json_writer.h"
 #include "http/scope.h"
 #include "modules/activity/module.h"
 #include "modules/attachments/module.h"
@@ -33,66 +31,9 @@ const http::ErrorText kClientInvalid{422, "CLIENT_INVALID", "Ese cliente no est√
 // There is no artists' directory yet, so no artist can be linked.
 const http::ErrorText kTalentInvalid{422, "TALENT_INVALID", "Ese artista no existe en esta empresa."};
 
-Viewer viewerOf(const Context& ctx, const std::string& companyId) {
-  const auto& p = *ctx.principal;
-  return {ctx.userId(), http::holds(p, companyId, kRead), http::holds(p, companyId, kUpdate),
-          http::holds(p, companyId, kAdmin)};
-}
-
-// A project as every answer shows it, written straight into the reply for the list.
-void write(http::JsonWriter& w, const Context& ctx, const Project& p) {
-  const auto v = viewerOf(ctx, p.companyId);
-  const auto time = [](const std::optional<int64_t>& ms) { return ms ? std::optional(isoUtc(*ms)) : std::nullopt; };
-  const bool clients = http::holds(*ctx.principal, p.companyId, "crm:read");
-  w.beginObject()
-      .field("id", p.id)
-      .field("code", p.code)
-      .field("companyId", p.companyId)
-      .field("name", p.name)
-      .field("description", p.description)
-      .field("kind", p.kind)
-      .field("status", p.status);
-  w.key("owner");
-  if (p.ownerId) w.beginObject().field("id", *p.ownerId).field("displayName", p.ownerName.value_or("")).endObject();
-  else w.null();
-  w.field("companyContactId", p.companyContactId)
-      .field("clientName", clients ? p.clientName : std::nullopt)
-      .field("talentId", p.talentId)
-      .field("startsOn", p.startsOn)
-      .field("endsOn", p.endsOn)
-      .field("budgetAmount", p.budgetCents ? std::optional(decimal::formatMoney(*p.budgetCents)) : std::nullopt)
-      .field("currency", p.currency)
-      .field("confidentiality", p.confidentiality)
-      .field("taskCount", p.taskCount)
-      .field("openTaskCount", p.openTaskCount)
-      .field("closingSummary", p.closingSummary)
-      .field("cancelledReason", p.cancelledReason)
-      .field("deletedAt", time(p.deletedAt))
-      .field("createdAt", isoUtc(p.createdAt))
-      .field("updatedAt", isoUtc(p.updatedAt))
-      .field("version", p.version)
-      .field("allowedActions", allowedActions(v, p, ctx.now))
-      .endObject();
-}
-
-json record(const Context& ctx, const Project& p) {
-  http::JsonWriter w;
-  write(w, ctx, p);
-  return json::parse(w.take());
-}
-
 json detail(App& app, const Context& ctx, const Project& p) {
   auto& conn = app.db.connection();
-  auto out = record(ctx, p);
-  json members = json::array();
-  for (const auto& m : store::members(conn, p.id))
-    members.push_back({{"user", {{"id", m.userId}, {"displayName", m.displayName}}}, {"projectRole", m.role}});
-  out["members"] = std::move(members);
-  json counts = {{"pending", 0}, {"in_progress", 0}, {"blocked", 0}, {"done", 0}, {"cancelled", 0}};
-  for (const auto& [status, n] : store::taskCounts(conn, p.id)) counts[status] = n;
-  out["taskCounts"] = std::move(counts);
-  out["overdueCount"] = store::overdueCount(conn, p.id, ctx.now);
-  return out;
+  return wire::detail(ctx, p, store::members(conn, p.id), store::taskCounts(conn, p.id), store::overdueCount(conn, p.id, ctx.now));
 }
 
 // The project when the person may see it; 404 alike for absent, other company and restricted.
@@ -209,13 +150,7 @@ void list(App& app, Context& ctx) {
   auto rows = store::list(app.db.connection(), f);
   const bool more = static_cast<int>(rows.size()) > f.limit;
   if (more) rows.pop_back();
-  http::JsonWriter w;
-  w.reserve(rows.size() * 900 + 64).beginObject().key("items").beginArray();
-  for (const auto& p : rows) write(w, ctx, p);
-  w.endArray().key("nextCursor");
-  if (more) w.value(http::nextCursor(rows.back().createdAt, rows.back().id));
-  else w.null();
-  ctx.replyJson(200, w.endObject().take());
+  ctx.replyJson(200, wire::page(ctx, rows, more));
 }
 
 void get(App& app, Context& ctx) { ctx.reply(200, detail(app, ctx, load(app, ctx, ctx.params.at("id")))); }
