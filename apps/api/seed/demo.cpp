@@ -14,6 +14,7 @@
 #include "modules/documents/module.h"
 #include "modules/my-day/module.h"
 #include "modules/work/module.h"
+#include "modules/work/projects.h"
 #include "seed/people.h"
 
 namespace tesela::seed {
@@ -154,6 +155,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     }
     // Each module's own demo data, which refers to these people and companies.
     modules::work::seed(conn, now);
+    modules::work::projects::seed(conn, now);
     modules::my_day::seed(conn, now);
     modules::channel::seed(conn, now);
     modules::crm::seed(conn, now);
