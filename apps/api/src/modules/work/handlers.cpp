@@ -143,6 +143,11 @@ void create(App& app, Context& ctx) {
 
 namespace tesela::modules::work {
 
+void requireLinkableProject(App& app, const http::Context& ctx, const std::string& companyId,
+                            const std::string& projectId) {
+  projects::requireForTask(app, ctx, companyId, projectId);
+}
+
 std::string createTask(App& app, const http::Context& ctx, const TaskFromElsewhere& in) {
   auto& conn = app.db.connection();
   const auto type = store::taskType(conn, "general");
