@@ -174,14 +174,40 @@ describe('projects', () => {
     await page.getByText('Sin otros documentos vinculados.').waitFor();
     await page.keyboard.press('ArrowRight');
     await page.waitForURL(/tab=agenda/);
-    await page.getByText('Aún no disponible.').waitFor();
-    expect(await page.getByRole('link', { name: 'Agendar para este proyecto' }).count()).toBe(0);
+    await page.getByText('No hay eventos ligados en estas fechas.').waitFor();
+    await page.getByRole('link', { name: 'Agendar para este proyecto' }).waitFor();
     await page.keyboard.press('End');
     await page.waitForURL(/tab=actividad/);
     await page.getByText('creó el proyecto.').waitFor();
     // An unknown tab falls back to the first one shown.
     await open(p.id, 'nada');
     await tabs.getByRole('tab', { name: 'Resumen', selected: true }).waitFor();
+  });
+
+  it('lists the events linked to the project and opens one in the agenda', async () => {
+    const p = await newProject('Con agenda');
+    const startsAt = new Date(Date.now() + 3 * 86_400_000);
+    const event = {
+      calendarId: '50000000-0000-4000-8000-000000000002',
+      kind: 'meeting',
+      title: 'Visita al foro',
+      allDay: false,
+      startsAt: startsAt.toISOString(),
+      endsAt: new Date(startsAt.getTime() + 3_600_000).toISOString(),
+      timezone: 'America/Mexico_City',
+      responsibleUserId: DIRECCION,
+      reminderOffsetsMinutes: [],
+      attendees: [],
+    };
+    expect((await api('POST', '/api/v1/calendar/events', TSLP, { ...event, projectId: p.id })).status).toBe(201);
+    expect((await api('POST', '/api/v1/calendar/events', TSLP, { ...event, title: 'Sin proyecto' })).status).toBe(201);
+    await open(p.id, 'agenda');
+    const link = page.getByRole('link', { name: 'Visita al foro' });
+    await link.waitFor();
+    expect(await page.getByRole('link', { name: 'Sin proyecto' }).count()).toBe(0);
+    expect(await page.getByRole('listitem').filter({ has: link }).innerText()).toContain('Mariana Ortega Ruiz');
+    await link.click();
+    await page.waitForURL(/\/agenda\?.*evento=/);
   });
 
   it('keeps a comment written offline and posts it once on reconnecting', async () => {

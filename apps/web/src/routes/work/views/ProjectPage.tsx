@@ -2,7 +2,7 @@ import { useQuery } from '@tanstack/react-query';
 import { Link, useNavigate, useParams, useSearch } from '@tanstack/react-router';
 import { ArrowLeft, Lock } from 'lucide-react';
 import { useRef, useState, type KeyboardEvent } from 'react';
-import { Alert, Badge, EmptyState, Skeleton } from '../../../components/elements.tsx';
+import { Alert, Badge, Skeleton } from '../../../components/elements.tsx';
 import { InlineConfirm } from '../../../components/InlineConfirm.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { connectionStore } from '../../../lib/api.ts';
@@ -15,6 +15,7 @@ import { COMMAND_BUTTONS, PROJECT_KIND_LABEL, PROJECT_STATUS_LABEL, PROJECT_STAT
 import '../work.css';
 import { CloseDialog, ReasonDialog } from './ProjectCommandDialogs.tsx';
 import { ProjectDialog } from './ProjectDialog.tsx';
+import { ProjectAgenda } from './ProjectAgenda.tsx';
 import { ProjectDocuments } from './ProjectDocuments.tsx';
 import { ProjectSummary } from './ProjectSummary.tsx';
 import { TasksPage } from './TasksPage.tsx';
@@ -135,7 +136,7 @@ function Project({ project }: { project: ProjectDetail }) {
             {tab === 'resumen' && <ProjectSummary project={project} />}
             {tab === 'tareas' && <TasksPage projectId={project.id} />}
             {tab === 'documentos' && <ProjectDocuments project={project} companySlug={companySlug} />}
-            {tab === 'agenda' && <EmptyState title="Aún no disponible." />}
+            {tab === 'agenda' && <ProjectAgenda project={project} companySlug={companySlug} canSchedule={holds('calendar:create') && running} />}
             {tab === 'actividad' && <Activity type="project" taskId={project.id} />}
           </div>
         </>
