@@ -16,6 +16,7 @@
 #include "modules/my-day/module.h"
 #include "modules/quotes/module.h"
 #include "modules/work/module.h"
+#include "modules/work/projects.h"
 #include "seed/people.h"
 
 namespace tesela::seed {
@@ -92,7 +93,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
                                 {"approvals", {"read", "create"}},
                                 {"whatsapp", {"read", "send"}},
                                 {"notifications", {"read"}},
-                                {"my_day", {"read", "create"}}});
+                                {"my_day", {"read", "create", "update", "export"}}});
   const auto staff = keys({{"tasks", {"read", "create", "update"}},
                            {"my_day", {"read", "create"}},
                            {"calendar", {"read"}},
@@ -157,6 +158,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     }
     // Each module's own demo data, which refers to these people and companies.
     modules::work::seed(conn, now);
+    modules::work::projects::seed(conn, now);
     modules::my_day::seed(conn, now);
     modules::channel::seed(conn, now);
     modules::crm::seed(conn, now);
@@ -165,6 +167,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::quotes::seed(conn, now);
     modules::agenda::seed(conn, now);
     modules::documents::seed(conn, settings, now);
+    modules::my_day::seedClosures(conn, now);
   });
 
   out << "Datos de demostración creados: direccion@, asistente@, equipo@, nuevo@ y temporal@demo.tesela.mx.\n";

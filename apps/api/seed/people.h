@@ -15,7 +15,8 @@ inline constexpr const char* kNuevo = "b0000000-0000-4000-8000-000000000004";
 inline constexpr const char* kTemporal = "b0000000-0000-4000-8000-000000000005";
 
 // A fixed demo id, a real UUID: one hexadecimal digit per kind of record and a number. Kinds: c companies,
-// b people, 7 tasks, 9 priorities, a activity, e comments, f attachments, d documents, 4 clients, 0 approvals.
+// b people, 7 tasks, 9 priorities (and daily closures from 101), a activity, e comments, f attachments,
+// d documents, 4 clients, 0 approvals.
 inline std::string demoId(const char* prefix, int n) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%s0000000-0000-4000-8000-%012d", prefix, n);

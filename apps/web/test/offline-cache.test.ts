@@ -36,6 +36,8 @@ describe('cache policy', () => {
   it('refuses protected roots and a second owner, naming them', () => {
     const p = policy();
     expect(() => p.register({ module: 'cotizaciones', roots: ['quotes'] })).toThrow(/cotizaciones.*quotes/);
+    // Daily closures are online only, even if a module claimed their root.
+    expect(() => p.register({ module: 'mi-dia', roots: ['my-day-closures'] })).toThrow(/mi-dia.*my-day-closures/);
     expect(() => p.register({ module: 'otro', roots: ['tasks'] })).toThrow(/tasks.*tareas-proyectos/);
     p.register({ module: 'tareas-proyectos', roots: ['tasks', 'projects'] });
     expect(p.registeredRoots()).toContain('projects');

@@ -171,6 +171,22 @@ describe('agenda', () => {
     await status(await api(`${BASE}/delegations/${delegation.id}`, direccion, { method: 'PATCH', body: { ...patch, canSeePrivate: false, version: 2 }, company: TSLP }), 200);
   });
 
+  it('lists a project’s events, leaving out those whose details the reader may not see', async () => {
+    const projects = await status(await api('/api/v1/projects?limit=1', direccion, { company: TSLP }), 200);
+    const projectId = projects.items[0].id as string;
+    const at = { startsAt: '2030-04-02T10:00:00-06:00', endsAt: '2030-04-02T11:00:00-06:00' };
+    const linked = await create(meeting({ ...at, title: 'Junta del proyecto', calendarId: TSLP_CALENDAR, projectId }));
+    await create(meeting({ ...at, title: 'Otra junta', calendarId: TSLP_CALENDAR }));
+    const hidden = await create(meeting({ ...at, title: 'Privada del proyecto', privacy: 'private', projectId }));
+    const of = async (auth: SessionAuth) =>
+      (await status(await api(`${BASE}/events?from=2030-04-01T00:00:00-06:00&to=2030-04-03T00:00:00-06:00&projectId=${projectId}`, auth, { company: TSLP }), 200))
+        .items.map((e: any) => e.id);
+    expect((await of(direccion)).sort()).toEqual([linked.id, hidden.id].sort());
+    expect(await of(asistente)).toEqual([linked.id]);
+    const bad = await status(await api(`${BASE}/events?from=2030-04-01T00:00:00-06:00&to=2030-04-03T00:00:00-06:00&projectId=x`, direccion, { company: TSLP }), 400);
+    expect(bad.issues[0].path).toBe('projectId');
+  });
+
   it('registers a delegate’s event on the owner’s behalf, and refuses it without a delegation', async () => {
     const own = (await status(await api(`${BASE}/calendars`, direccion, { company: TSLP }), 200)).items.find((c: any) => c.kind === 'personal');
     const made = await create(meeting({ calendarId: own.id, title: 'Comida con patrocinador' }), asistente);

@@ -311,6 +311,23 @@ describe('documents', () => {
     expect((await json(await link('d0000000-0000-4000-8000-000000000001'), 422)).code).toBe('DOCUMENT_NOT_LINKABLE');
   });
 
+  it('files a document only under a live project of its own company', async () => {
+    const projects = await json(await api('/api/v1/projects?limit=5', asistente, { company: TSLP }), 200);
+    const own = projects.items[0].id as string;
+    const acmeProject = '00000000-0000-4000-8000-000000007009';
+    for (const projectId of [acmeProject, crypto.randomUUID()]) {
+      const res = await api(BASE, asistente, {
+        company: TSLP,
+        body: { uploadId: await upload(pdf(projectId), 'p.pdf'), title: 'P', category: 'other', confidentiality: 'normal', projectId },
+      });
+      expect((await json(res, 422)).code, projectId).toBe('PROJECT_INVALID');
+    }
+    const filed = await newDocument('Rider técnico', { projectId: own });
+    expect(filed.projectId).toBe(own);
+    const moved = await api(`${BASE}/${filed.id}`, asistente, { method: 'PATCH', company: TSLP, body: { version: filed.version, projectId: acmeProject } });
+    expect((await json(moved, 422)).code).toBe('PROJECT_INVALID');
+  });
+
   // Last: it restarts the server, whose start empties the trash of what outlived its retention.
   it('deletes for good, when the server starts, the documents whose time in the trash ended', async () => {
     const draft = 'd0000000-0000-4000-8000-000000000009';

@@ -38,6 +38,7 @@
 #include "modules/my-day/module.h"
 #include "modules/quotes/module.h"
 #include "modules/work/module.h"
+#include "modules/work/projects.h"
 
 namespace tesela::http {
 
@@ -472,6 +473,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->sessionEnds = http::followSessionEnds(db, app.streams);
   impl_->pipeline.add(modules::auth::operations(app));
   impl_->pipeline.add(modules::work::operations(app));
+  impl_->pipeline.add(modules::work::projects::operations(app));
   impl_->pipeline.add(modules::my_day::operations(app));
   impl_->pipeline.add(modules::channel::operations(app));
   impl_->pipeline.add(modules::crm::operations(app));
@@ -482,8 +484,8 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::documents::operations(app));
   impl_->pipeline.add(modules::admin::operations(app));
   // The shared modules, with the kinds of record that take part in them.
-  impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost()}));
-  impl_->pipeline.add(modules::attachments::operations(app, {modules::work::attachmentHost()}));
+  impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost(), modules::work::projects::commentHost()}));
+  impl_->pipeline.add(modules::attachments::operations(app, {modules::work::attachmentHost(), modules::work::projects::attachmentHost()}));
   if (settings.testOperations) impl_->pipeline.add(testOperations(app));
   // Claims still "running" in a database of this process alone belong to a process that died
   // mid-request; left alone, their resends would answer "in progress" until the claims went stale.

@@ -5,7 +5,7 @@ import { approvals } from './approvals/routes.ts';
 import { crm } from './crm/routes.ts';
 import { documents } from './documents/routes.ts';
 import { myDay } from './my-day/routes.ts';
-import { work } from './work/routes.ts';
+import { projectsNav, work } from './work/routes.ts';
 
 /** The delivery mark of a module not built yet: the frame lists it apart, dimmed, and never as a link. */
 export const PLANNED = 'pronto';
@@ -31,7 +31,7 @@ export const NAV_ITEMS: readonly NavItem[] = [
   ...(work.nav ?? []),
   ...(crm.nav ?? []),
   planned('prospectos', 'Prospectos', 'prospects', 'Adquisición de clientes por empresa: importación desde Brelvo, embudo, «no contactar» y WhatsApp con consentimiento.'),
-  planned('proyectos', 'Proyectos', 'projects', 'Proyectos por empresa con tareas, agenda, documentos, cotizaciones y actividad.'),
+  projectsNav,
   planned('iniciativas', 'Iniciativas', 'initiatives', 'Nuevos proyectos de negocio y empresas propuestas por etapa: idea, evaluación, piloto y en marcha.'),
   planned('mercado', 'Mercado', 'market', 'Fichas de la competencia, cambios en sus páginas públicas, tendencias y recomendaciones semanales.'),
   planned('cotizaciones', 'Cotizaciones', 'quotes', 'Catálogos por empresa, costos privados, impuestos, vigencia, versiones con huella y PDF.'),

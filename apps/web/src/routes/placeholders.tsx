@@ -31,18 +31,13 @@ interface Child {
 
 const CHILDREN: Child[] = [
   { path: 'tablero', nav: 'tablero', guard: { dashboard: true } },
-  { path: 'mi-dia/cierre', nav: 'mi-dia', search: SEARCH.closure },
-  { path: 'mi-dia/cierres', nav: 'mi-dia', search: SEARCH.closures },
-  { path: 'mi-dia/cierres/$closureId', nav: 'mi-dia' },
   { path: 'minutas', nav: 'minutas' },
   { path: 'minutas/$minuteId', nav: 'minutas' },
   { path: 'minutas/$minuteId/imprimir', nav: 'minutas' },
   { path: 'llamadas', nav: 'llamadas' },
   { path: 'llamadas/$callId', nav: 'llamadas' },
   { path: 'mercado', nav: 'mercado', search: SEARCH.market, guard: read('market') },
-  { path: 'proyectos', nav: 'proyectos', search: SEARCH.projects },
   { path: 'proyectos/plantillas', nav: 'proyectos', guard: read('projects') },
-  { path: 'proyectos/$projectId', nav: 'proyectos', search: SEARCH.project },
   { path: 'iniciativas', nav: 'iniciativas', search: SEARCH.initiatives, guard: read('initiatives') },
   { path: 'iniciativas/$initiativeId', nav: 'iniciativas', guard: read('initiatives') },
   { path: 'prospectos', nav: 'prospectos', search: SEARCH.prospects },

@@ -1,11 +1,9 @@
 import { cut, flag, intAbove, isoDateShape, oneOf, parsableDate, pattern, positiveInt, realDate, text, uuid, uuidList, type Shape } from '../lib/search.ts';
-import { myDaySearch } from './my-day/routes.ts';
-import { tasksSearch } from './work/routes.ts';
+import { closureSearch, closuresSearch, myDaySearch } from './my-day/routes.ts';
+import { projectSearch, projectsSearch, tasksSearch } from './work/routes.ts';
 
 const t200 = text(200);
 const hex36 = pattern(/^[0-9a-fA-F-]{36}$/);
-
-const { projectId: _dropped, ...tasksWithoutProject } = tasksSearch;
 
 const financeList = {
   estado: oneOf(['pendientes', 'pagadas', 'canceladas', 'todas']),
@@ -20,8 +18,8 @@ const financeNew = { supplierId: hex36, quoteId: hex36, projectId: hex36, contac
 /** The parameters each view accepts; anything else is dropped. */
 export const SEARCH = {
   myDay: myDaySearch,
-  closure: { fecha: realDate, empresa: pattern(/^[a-z0-9-]{1,60}$/) },
-  closures: { desde: realDate, hasta: realDate, estado: oneOf(['draft', 'submitted', 'reviewed']) },
+  closure: closureSearch,
+  closures: closuresSearch,
   channel: {
     empresa: (v: unknown) => oneOf(['todas', 'general'])(v) ?? uuid(v),
     vista: oneOf(['lista', 'esperando', 'hechos', 'papelera']),
@@ -43,8 +41,8 @@ export const SEARCH = {
   },
   market: { tab: oneOf(['competencia', 'cambios', 'tendencias', 'recomendaciones']) },
   tasks: tasksSearch,
-  projects: { status: t200, q: t200, owner: t200, trash: flag },
-  project: { ...tasksWithoutProject, tab: pattern(/^[a-z-]{2,30}$/) },
+  projects: projectsSearch,
+  project: projectSearch,
   initiatives: {
     view: oneOf(['lista']),
     stage: oneOf(['idea', 'evaluation', 'pilot', 'running', 'discarded']),

@@ -69,8 +69,12 @@ void listEvents(App& app, Context& ctx) {
   const auto v = viewerOf(app, ctx);
   http::JsonWriter w;
   w.reserve(64 * 1024).beginObject().key("items").beginArray();
-  store::eachEventIn(app.db.connection(), companies, range.from, range.to,
-                     [&](const Event& e) { wire::writeEvent(w, e, seesDetails(v, e), permissionsFor(v, e)); });
+  store::eachEventIn(app.db.connection(), companies, range.from, range.to, range.projectId, [&](const Event& e) {
+    const bool details = seesDetails(v, e);
+    // A hidden event does not show its project, so a project's list leaves it out.
+    if (range.projectId && !details) return;
+    wire::writeEvent(w, e, details, permissionsFor(v, e));
+  });
   w.endArray().endObject();
   ctx.replyJson(200, w.take());
 }

@@ -258,16 +258,18 @@ std::optional<Event> findEvent(db::Connection& conn, const std::string& id) {
 }
 
 size_t eachEventIn(db::Connection& conn, const std::vector<std::string>& companies, int64_t from, int64_t to,
-                   const std::function<void(const Event&)>& fn) {
+                   const std::optional<std::string>& projectId, const std::function<void(const Event&)>& fn) {
   if (companies.empty()) return 0;
   const std::string where = " WHERE e.company_id IN (" + http::placeholders(companies.size()) +
-                            ") AND e.starts_at < ? AND e.ends_at > ? AND e.deleted_at IS NULL";
+                            ") AND e.starts_at < ? AND e.ends_at > ? AND e.deleted_at IS NULL" +
+                            (projectId ? " AND e.project_id = ?" : "");
   // Attendees first, by event, so each event is written whole as its row arrives.
   std::unordered_map<std::string, std::vector<Attendee>> attendees;
   auto a = conn.prepare(kAttendeeSelect + " JOIN calendar_events e ON e.id = a.event_id" + where +
                         " ORDER BY a.event_id, a.position");
   int i = bindList(a, 0, companies);
   a.bind(i + 1, to).bind(i + 2, from);
+  if (projectId) a.bind(i + 3, *projectId);
   while (a.step()) {
     auto row = readAttendee(a);
     attendees[row.eventId].push_back(std::move(row.a));
@@ -275,6 +277,7 @@ size_t eachEventIn(db::Connection& conn, const std::vector<std::string>& compani
   auto st = conn.prepare("SELECT " + eventColumns().list() + kEventFrom + where + " ORDER BY e.starts_at, e.id");
   i = bindList(st, 0, companies);
   st.bind(i + 1, to).bind(i + 2, from);
+  if (projectId) st.bind(i + 3, *projectId);
   size_t n = 0;
   while (st.step()) {
     Event e = eventColumns().read(st);

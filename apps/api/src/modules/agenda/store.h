@@ -38,9 +38,10 @@ void revokeDelegation(db::Connection& conn, const std::string& id, int64_t now);
 // ---- Events
 std::optional<Event> findEvent(db::Connection& conn, const std::string& id);
 // Hands each not trashed event of `companies` that overlaps [from, to) to `fn`, by start, without
-// holding them all (a 62-day range may have thousands); answers how many.
+// holding them all (a 62-day range may have thousands); answers how many. `projectId` keeps those
+// linked to one project.
 size_t eachEventIn(db::Connection& conn, const std::vector<std::string>& companies, int64_t from, int64_t to,
-                   const std::function<void(const Event&)>& fn);
+                   const std::optional<std::string>& projectId, const std::function<void(const Event&)>& fn);
 // Not trashed events of `companies` that overlap [from, to), by start.
 std::vector<Event> eventsIn(db::Connection& conn, const std::vector<std::string>& companies, int64_t from, int64_t to);
 // The person's events of [from, to) as responsible, organiser or internal attendee.

@@ -167,15 +167,16 @@ EventInput readEvent(const http::Context& ctx, bool withVersion) {
 
 Range readRange(const http::Context& ctx) {
   json q = json::object();
-  for (const char* name : {"from", "to"})
+  for (const char* name : {"from", "to", "projectId"})
     if (auto v = ctx.query(name)) q[name] = *v;
   Fields f(q);
   const auto from = instant(f, q, "from"), to = instant(f, q, "to");
   if (from && to && *to <= *from) f.issue("to", texts::kRangeOrder);
   // One hour of slack: a range of whole local days may span a change of offset.
   else if (from && to && *to - *from > 62 * kDayMs + 3'600'000) f.issue("to", texts::kRangeTooLong);
+  auto projectId = uuidField(f, q, "projectId", false);
   f.done();
-  return {*from, *to};
+  return {*from, *to, std::move(projectId)};
 }
 
 ConflictQuery readConflictQuery(const http::Context& ctx) {

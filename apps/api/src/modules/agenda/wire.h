@@ -35,6 +35,7 @@ EventInput readEvent(const http::Context& ctx, bool withVersion);
 
 struct Range {
   int64_t from = 0, to = 0;
+  std::optional<std::string> projectId;
 };
 Range readRange(const http::Context& ctx);
 

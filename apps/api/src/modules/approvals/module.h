@@ -56,6 +56,13 @@ DaySection toDecide(db::Connection& conn, const std::string& userId, const std::
 DaySection ownRecent(db::Connection& conn, const std::string& userId, const std::vector<std::string>& companies,
                      int64_t nowMs, int limit);
 
+// The pending requests of one company, oldest first, as the day's closure lists them.
+struct PendingDecision {
+  std::string id, subjectType, summary;
+  std::optional<std::string> amount, currency;
+};
+std::vector<PendingDecision> pendingOf(db::Connection& conn, const std::string& companyId, int limit);
+
 // Approver roles, the policies of Tesela Producciones and requests in every state with evidence.
 void seed(db::Connection& conn, int64_t nowMs);
 

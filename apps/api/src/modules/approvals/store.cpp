@@ -384,4 +384,14 @@ void deleteEvidence(db::Connection& conn, const Evidence& e, int64_t now) {
       .run();
 }
 
+std::vector<PendingDecision> pendingOf(db::Connection& conn, const std::string& companyId, int limit) {
+  auto st = conn.cached(
+      "SELECT id, subject_type, summary, amount, currency FROM approval_requests WHERE company_id = ? "
+      "AND status = 'pending' ORDER BY requested_at, id LIMIT ?");
+  st->bind(1, companyId).bind(2, limit);
+  std::vector<PendingDecision> out;
+  while (st->step()) out.push_back({st->text(0), st->text(1), st->text(2), st->optionalText(3), st->optionalText(4)});
+  return out;
+}
+
 }  // namespace tesela::modules::approvals::store

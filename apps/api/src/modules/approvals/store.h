@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "modules/approvals/module.h"
 #include "modules/approvals/rules.h"
 
 namespace tesela::db {
@@ -73,5 +74,7 @@ std::optional<Evidence> findEvidence(db::Connection& conn, const std::string& id
 // `raise`: the request's version and count move with it (not while the request is being created).
 void insertEvidence(db::Connection& conn, const Evidence& e, int64_t now, bool raise = true);
 void deleteEvidence(db::Connection& conn, const Evidence& e, int64_t now);
+
+std::vector<PendingDecision> pendingOf(db::Connection& conn, const std::string& companyId, int limit);
 
 }  // namespace tesela::modules::approvals::store

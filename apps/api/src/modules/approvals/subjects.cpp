@@ -70,4 +70,8 @@ DaySection ownRecent(db::Connection& conn, const std::string& userId, const std:
   return out;
 }
 
+std::vector<PendingDecision> pendingOf(db::Connection& conn, const std::string& companyId, int limit) {
+  return store::pendingOf(conn, companyId, limit);
+}
+
 }  // namespace tesela::modules::approvals

@@ -37,6 +37,7 @@ std::pair<store::Comment, const Host*> load(App& app, const http::Context& ctx, 
   for (const auto& h : hosts)
     if (h.entityType == c->entityType) {
       http::requirePermission(ctx, c->companyId, h.readPermission, http::Refusal::NotFound);
+      if (h.requireVisible) h.requireVisible(app, ctx, c->entityId);
       return {std::move(*c), &h};
     }
   http::failNotFound();

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Host {
   std::string entityType;       // "task"
   std::string readPermission;   // who may read and write comments there, and be mentioned
   std::string adminPermission;  // who may delete anyone's comment
+  // Refuses (404) when the person may not see the record itself, beyond the read permission.
+  std::function<void(App&, const http::Context&, const std::string& entityId)> requireVisible = {};
 };
 
 std::vector<http::Operation> operations(App& app, std::vector<Host> hosts);

@@ -12,6 +12,7 @@
 #include "modules/documents/module.h"
 #include "modules/documents/texts.h"
 #include "modules/documents/wire.h"
+#include "modules/work/module.h"
 
 namespace tesela::modules::documents::handlers {
 
@@ -27,6 +28,11 @@ bool inTrash(const store::Document& d) { return d.deletedAt.has_value(); }
 void checkClient(App& app, const std::optional<std::string>& contact, const std::string& companyId) {
   if (contact && !store::clientOf(app.db.connection(), *contact, companyId))
     http::failValidation({{"companyContactId", texts::kClientUnknown}});
+}
+
+// Filing under a project needs a live project of the library's company that the person may see.
+void checkProject(App& app, const Context& ctx, const std::optional<std::string>& project, const std::string& companyId) {
+  if (project) work::requireLinkableProject(app, ctx, companyId, *project);
 }
 
 // The upload a registration names: the caller's, in the company the request names.
@@ -101,6 +107,7 @@ void create(App& app, Context& ctx) {
     if (!b || b->companyId != company) http::failValidation({{"brandId", texts::kBrandUnknown}});
   }
   checkClient(app, in.companyContactId, company);
+  checkProject(app, ctx, in.projectId, company);
   const auto u = registrable(app, ctx, in.uploadId, company);
   if (u.purpose != "new_document") http::fail(texts::kUploadOtherPurpose);
   // Registering the same upload again answers the document it already made.
@@ -162,6 +169,7 @@ void patch(App& app, Context& ctx) {
                               d.confidentiality == "director_private"))
     http::failValidation({{"confidentiality", texts::kPrivateNeedsAdmin}});
   if (p.companyContactId) checkClient(app, *p.companyContactId, d.companyId);
+  if (p.projectId && *p.projectId != d.projectId) checkProject(app, ctx, *p.projectId, d.companyId);
   auto& conn = app.db.connection();
   store::update(conn, d.id, p, ctx.now);
   http::audit(conn, ctx, "documents.update", d.companyId, d.id);
@@ -217,6 +225,7 @@ void instantiate(App& app, Context& ctx) {
   if (!t.isTemplate) http::fail(texts::kNotTemplate);
   if (inTrash(t)) http::fail(texts::kInTrash);
   checkClient(app, in.companyContactId, t.companyId);
+  checkProject(app, ctx, in.projectId, t.companyId);
   auto& conn = app.db.connection();
   const auto source = store::currentVersion(conn, t.id);
   if (!source) http::fail(texts::kFileMissing);

@@ -49,6 +49,10 @@ void getDay(App& app, Context& ctx) {
   if (const auto companies = http::holding(ctx, scope, kRead); !companies.empty()) {
     d.priorities = store::section(conn, companies, q.date, ctx.userId());
     d.canManage = !http::holding(ctx, companies, kCreate).empty();
+    std::vector<std::string> ordered;  // by company name, as the day lists them
+    for (const auto& c : d.companies)
+      if (std::find(companies.begin(), companies.end(), c.id) != companies.end()) ordered.push_back(c.id);
+    d.closureEntries = closureEntries(app, ctx, ordered, q.date);
   }
   if (const auto companies = http::holding(ctx, scope, "approvals:approve"); !companies.empty())
     d.approvalsInbox = approvals::toDecide(conn, ctx.userId(), companies, kSectionLimit);

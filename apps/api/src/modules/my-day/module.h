@@ -19,5 +19,8 @@ std::vector<http::Operation> operations(App& app);
 
 // Yesterday's and today's priorities of the demo people around the Mexico City day of `nowMs`.
 void seed(db::Connection& conn, int64_t nowMs);
+// Two weeks of daily closures of Tesela Producciones and Acme Eventos in every state, computed
+// once the other modules' demo data is in.
+void seedClosures(db::Connection& conn, int64_t nowMs);
 
 }  // namespace tesela::modules::my_day

@@ -248,7 +248,7 @@ json day(const http::Context& ctx, const std::vector<std::string>& scope, const 
       {"myApprovalRequests", approvalSection(d.myApprovalRequests)},
       {"finance", pendingSection(ctx, scope, "finance:read")},
       {"alerts", pendingSection(ctx, scope, "")},
-      {"closures", pendingSection(ctx, scope, "")},
+      {"closures", d.closureEntries ? closures::wire::daySection(*d.closureEntries) : section("not_permitted")},
   };
   sections["finance"]["totals"] = json::array();
   auto count = [&](const char* name) { return sections[name]["total"].get<int64_t>(); };

@@ -9,6 +9,7 @@
 #include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
 #include "modules/channel/module.h"
+#include "modules/my-day/closure_wire.h"
 #include "modules/my-day/store.h"
 
 // My Day's requests read with Fields, and its records written as the contract's JSON.
@@ -60,6 +61,7 @@ struct Day {
   std::optional<approvals::DaySection> approvalsInbox;          // absent: may decide in none of the companies
   std::optional<approvals::DaySection> myApprovalRequests;      // absent: no approvals:read
   std::optional<std::vector<agenda::DayEvent>> agenda;          // absent: no calendar:read
+  std::optional<std::vector<closures::wire::DayEntry>> closureEntries;  // absent: no My Day permission
 };
 nlohmann::json day(const http::Context& ctx, const std::vector<std::string>& scope, const Day& d);
 nlohmann::json priority(const http::Context& ctx, const Priority& p);

@@ -1,5 +1,6 @@
 #include "modules/work/handlers.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/app.h"
@@ -13,6 +14,7 @@
 #include "modules/documents/module.h"
 #include "modules/comments/module.h"
 #include "modules/work/module.h"
+#include "modules/work/projects.h"
 #include "modules/work/store.h"
 #include "modules/work/texts.h"
 #include "modules/work/wire.h"
@@ -28,8 +30,34 @@ Task load(App& app, const Context& ctx, const std::string& id) {
   return *t;
 }
 
+// Tasks of a restricted project name it to its owner and members as well as to the direction: one
+// look-up for the page's restricted projects, none when there are none.
+void markSeen(App& app, const Context& ctx, const std::vector<Task*>& tasks) {
+  std::vector<std::string> ids;
+  for (const auto* t : tasks)
+    if (t->projectId && t->projectConfidentiality == std::optional<std::string>("restricted") &&
+        std::find(ids.begin(), ids.end(), *t->projectId) == ids.end())
+      ids.push_back(*t->projectId);
+  if (ids.empty()) return;
+  const auto seen = projects::store::seenAmong(app.db.connection(), ctx.userId(), ids);
+  for (auto* t : tasks)
+    t->projectSeen = t->projectId && std::find(seen.begin(), seen.end(), *t->projectId) != seen.end();
+}
+
+template <typename Range>
+void markRows(App& app, const Context& ctx, Range& rows) {
+  std::vector<Task*> tasks;
+  for (auto& t : rows) tasks.push_back(&t);
+  markSeen(app, ctx, tasks);
+}
+
 nlohmann::json detail(App& app, const Context& ctx, const Task& t) {
-  return wire::detail(ctx, t, store::subtasks(app.db.connection(), t));
+  auto subtasks = store::subtasks(app.db.connection(), t);
+  auto task = t;
+  std::vector<Task*> all{&task};
+  for (auto& s : subtasks) all.push_back(&s);
+  markSeen(app, ctx, all);
+  return wire::detail(ctx, task, subtasks);
 }
 
 nlohmann::json reload(App& app, const Context& ctx, const std::string& id) {
@@ -50,7 +78,10 @@ void list(App& app, Context& ctx) {
   const auto page = http::readPage(ctx);
   const auto companies = http::requireScope(ctx, wire::wantsTrash(ctx) ? kUpdate : kRead);
   const auto filter = wire::readFilter(ctx, true);
+  // A restricted project's tasks are listed only to those who see the project.
+  if (filter.projectId && *filter.projectId != "none") projects::requireVisible(app, ctx, *filter.projectId);
   auto rows = store::listPage(app.db.connection(), companies, filter, wire::readListPosition(page), page.limit, ctx.now);
+  markRows(app, ctx, rows);
   ctx.replyJson(200, wire::listPage(ctx, rows, page.limit));
 }
 
@@ -60,6 +91,10 @@ void board(App& app, Context& ctx) {
   std::vector<store::BoardColumn> columns;
   for (const auto& status : kStatuses)
     columns.push_back(store::boardColumn(app.db.connection(), companies, filter, status, ctx.now));
+  std::vector<Task*> cards;
+  for (auto& c : columns)
+    for (auto& t : c.cards) cards.push_back(&t);
+  markSeen(app, ctx, cards);
   ctx.replyJson(200, wire::board(ctx, columns));
 }
 
@@ -67,8 +102,9 @@ void boardColumn(App& app, Context& ctx) {
   const auto companies = http::requireScope(ctx, kRead);
   const auto filter = wire::readFilter(ctx, false);
   const auto column = wire::readColumnQuery(ctx);
-  ctx.replyJson(200, wire::boardPage(ctx, store::boardColumn(app.db.connection(), companies, filter, column.status,
-                                                              ctx.now, column.after, column.limit)));
+  auto page = store::boardColumn(app.db.connection(), companies, filter, column.status, ctx.now, column.after, column.limit);
+  markRows(app, ctx, page.cards);
+  ctx.replyJson(200, wire::boardPage(ctx, page));
 }
 
 void assignees(App& app, Context& ctx) {
@@ -93,7 +129,7 @@ void create(App& app, Context& ctx) {
     checkParent(parent ? &*parent : nullptr, t.companyId);
     t.projectId = parent->projectId;  // subtasks follow their parent's project
   } else if (t.projectId) {
-    http::fail(texts::kProjectInvalid);
+    projects::requireForTask(app, ctx, t.companyId, *t.projectId);
   }
   if (t.assigneeId && !store::candidate(conn, t.companyId, *t.assigneeId).canReceive) http::fail(texts::kAssigneeInvalid);
   store::insert(conn, t, ctx.now);
@@ -106,6 +142,11 @@ void create(App& app, Context& ctx) {
 }  // namespace tesela::modules::work::handlers
 
 namespace tesela::modules::work {
+
+void requireLinkableProject(App& app, const http::Context& ctx, const std::string& companyId,
+                            const std::string& projectId) {
+  projects::requireForTask(app, ctx, companyId, projectId);
+}
 
 std::string createTask(App& app, const http::Context& ctx, const TaskFromElsewhere& in) {
   auto& conn = app.db.connection();
@@ -138,7 +179,10 @@ void update(App& app, Context& ctx) {
   if (t.deletedAt || !isOpen(t.status)) http::fail(texts::kNotEditable);
   std::optional<Candidate> assignee;
   if (in.edit.assigneeId && *in.edit.assigneeId) assignee = store::candidate(conn, t.companyId, **in.edit.assigneeId);
-  const auto plan = planEdit(t, in.edit, assignee);
+  std::optional<std::string> projectName;
+  if (in.edit.projectId && *in.edit.projectId && !t.parentId)
+    projectName = projects::requireForTask(app, ctx, t.companyId, **in.edit.projectId).name;
+  const auto plan = planEdit(t, in.edit, assignee, projectName);
   store::applyEdit(conn, t, in.edit, plan, ctx.now);
   for (const auto& summary : plan.summaries) note(app, ctx, t.companyId, t.id, "updated", summary);
   if (!plan.summaries.empty()) http::audit(conn, ctx, "tasks.update", t.companyId, t.id);

@@ -35,6 +35,11 @@ struct TaskFromElsewhere {
 };
 std::string createTask(App& app, const http::Context& ctx, const TaskFromElsewhere& t);
 
+// Refuses (422 PROJECT_INVALID) a project that is not a live one of `companyId` the person may see:
+// for the modules that file records under a project.
+void requireLinkableProject(App& app, const http::Context& ctx, const std::string& companyId,
+                            const std::string& projectId);
+
 // A working week of tasks, subtasks, comments and activity around the Mexico City day of `nowMs`.
 void seed(db::Connection& conn, int64_t nowMs);
 

@@ -89,7 +89,8 @@ void checkRestorable(const Task& t, int64_t now) {
   if (now - *t.deletedAt > kTrashKeepMs) http::fail(texts::kRestoreExpired);
 }
 
-EditPlan planEdit(const Task& t, const TaskEdit& e, const std::optional<Candidate>& assignee) {
+EditPlan planEdit(const Task& t, const TaskEdit& e, const std::optional<Candidate>& assignee,
+                  const std::optional<std::string>& projectName) {
   EditPlan plan;
   if (e.title && *e.title != t.title) {
     plan.title = true;
@@ -110,9 +111,9 @@ EditPlan planEdit(const Task& t, const TaskEdit& e, const std::optional<Candidat
   }
   if (e.projectId && *e.projectId != t.projectId) {
     if (t.parentId) http::fail(texts::kSubtaskProjectFixed);
-    if (*e.projectId) http::fail(texts::kProjectInvalid);
-    plan.clearProject = true;
-    plan.summaries.push_back("quitó el proyecto.");
+    if (*e.projectId && !projectName) http::fail(texts::kProjectInvalid);
+    plan.project = true;
+    plan.summaries.push_back(*e.projectId ? "pasó la tarea al proyecto «" + *projectName + "»." : "quitó el proyecto.");
   }
   if (e.due && (e.due->at != t.dueAt || e.due->allDay != t.dueAllDay)) {
     plan.due = true;

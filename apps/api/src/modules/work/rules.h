@@ -27,10 +27,12 @@ extern const std::vector<std::string> kCommands;
 // A task as stored, with its counts and its parent's state.
 struct Task {
   std::string id, companyId, title, description, status, priority, taskType, taskTypeName;
-  std::optional<std::string> projectId, parentId, assigneeId, assigneeName, evidenceNote, blockedReason,
+  std::optional<std::string> projectId, projectCode, projectName, projectConfidentiality, parentId, assigneeId,
+      assigneeName, evidenceNote, blockedReason,
       cancelledReason, parentStatus;
   std::optional<int64_t> dueAt, dueDay, deletedAt, parentDeletedAt;
   bool dueAllDay = false, requiresEvidence = false, assigneeHasAccess = false;
+  bool projectSeen = false;  // the reading person owns or belongs to its restricted project
   int64_t createdAt = 0, updatedAt = 0, version = 0, rank = 0, subTotal = 0, subOpen = 0, comments = 0,
           evidenceDocs = 0;
 };
@@ -79,12 +81,13 @@ struct TaskEdit {
   std::optional<Due> due;
 };
 struct EditPlan {
-  bool title = false, description = false, priority = false, assignee = false, clearProject = false, due = false;
+  bool title = false, description = false, priority = false, assignee = false, project = false, due = false;
   std::vector<std::string> summaries;  // one activity line per change, in order
 };
 // What actually changes and the lines it leaves; refuses an assignee who cannot receive tasks and
-// any project (projects are not built yet, so only clearing one is possible).
-EditPlan planEdit(const Task& t, const TaskEdit& e, const std::optional<Candidate>& assignee);
+// a project the handler did not find for the person (`projectName` absent).
+EditPlan planEdit(const Task& t, const TaskEdit& e, const std::optional<Candidate>& assignee,
+                  const std::optional<std::string>& projectName = std::nullopt);
 
 // A state command with what it carries.
 struct Command {

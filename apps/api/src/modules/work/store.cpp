@@ -21,6 +21,9 @@ const db::Columns<Task>& taskColumns() {
           .add("t.status", &Task::status)
           .add("t.priority", &Task::priority)
           .add("t.project_id", &Task::projectId)
+          .add("(SELECT pr.code FROM projects pr WHERE pr.id = t.project_id)", &Task::projectCode)
+          .add("(SELECT pr.name FROM projects pr WHERE pr.id = t.project_id)", &Task::projectName)
+          .add("(SELECT pr.confidentiality FROM projects pr WHERE pr.id = t.project_id)", &Task::projectConfidentiality)
           .add("t.parent_task_id", &Task::parentId)
           .add("t.assignee_id", &Task::assigneeId)
           .add("u.display_name", &Task::assigneeName)
@@ -258,8 +261,10 @@ void applyEdit(db::Connection& conn, const Task& t, const TaskEdit& e, const Edi
         .run();
   if (plan.assignee) conn.prepare("UPDATE tasks SET assignee_id = ? WHERE id = ?").bindAll(*e.assigneeId, t.id).run();
   // Subtasks follow their parent's project.
-  if (plan.clearProject)
-    conn.prepare("UPDATE tasks SET project_id = NULL WHERE id = ? OR parent_task_id = ?").bindAll(t.id, t.id).run();
+  if (plan.project)
+    conn.prepare("UPDATE tasks SET project_id = ? WHERE id = ? OR parent_task_id = ?")
+        .bindAll(*e.projectId, t.id, t.id)
+        .run();
   if (plan.due)
     conn.prepare("UPDATE tasks SET due_at = ?, due_all_day = ?, due_day = ? WHERE id = ?")
         .bindAll(e.due->at, e.due->allDay, e.due->day, t.id)

@@ -264,9 +264,16 @@ void writeTask(http::JsonWriter& w, const http::Context& ctx, const Task& t, Sha
   if (record) w.field("description", t.description);
   w.field("status", t.status)
       .field("priority", t.priority)
-      .field("projectId", t.projectId)
-      .field("project", nullptr)
-      .field("parentTaskId", t.parentId);
+      .field("projectId", t.projectId);
+  // A restricted project's name stays with those who see the project; its tasks still reach their people.
+  w.key("project");
+  if (t.projectId && t.projectName &&
+      (t.projectConfidentiality != std::optional<std::string>("restricted") || t.projectSeen ||
+       http::holds(*ctx.principal, t.companyId, "projects:admin")))
+    w.beginObject().field("id", *t.projectId).field("code", t.projectCode.value_or("")).field("name", *t.projectName).endObject();
+  else
+    w.null();
+  w.field("parentTaskId", t.parentId);
   w.key("assignee");
   if (t.assigneeId)
     w.beginObject()

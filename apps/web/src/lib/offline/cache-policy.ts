@@ -47,6 +47,7 @@ export const NEVER_PERSIST_ROOTS: ReadonlySet<string> = new Set([
   'attachments',
   'search',
   'audit',
+  'my-day-closures',
 ]);
 
 const SENSITIVE_WORDS = /url|download|token|secret|password|bank|clabe|cost/i;

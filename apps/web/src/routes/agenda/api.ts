@@ -13,6 +13,9 @@ export const calendarKeys = {
   reminders: (slug: string, id: string) => [CALENDAR, 'reminders', slug, id] as const,
   delegations: (slug: string, calendarId: string) => [CALENDAR, 'delegations', slug, calendarId] as const,
   people: (slug: string, companyId: string | null) => [CALENDAR, 'people', slug, companyId ?? 'corporativo'] as const,
+  // Not among what the device keeps: a project's tab reads them again.
+  projectEvents: (companyId: string, projectId: string, from: string, to: string) =>
+    [CALENDAR, 'project-events', companyId, projectId, from, to] as const,
 };
 
 const header = (scope: ScopeKey) => companyHeader(scope.companyId);
@@ -33,6 +36,16 @@ export const eventsQuery = (scope: ScopeKey, from: string, to: string, enabled =
       unwrap(api.GET('/api/v1/calendar/events', { params: { header: header(scope), query: { from, to } }, signal })).then(
         (r) => r.items as CalendarEvent[],
       ),
+  });
+
+/** The events linked to a project, in its company, whose details the person sees. */
+export const projectEventsQuery = (companyId: string, projectId: string, from: string, to: string) =>
+  queryOptions({
+    queryKey: calendarKeys.projectEvents(companyId, projectId, from, to),
+    queryFn: ({ signal }) =>
+      unwrap(
+        api.GET('/api/v1/calendar/events', { params: { header: companyHeader(companyId), query: { from, to, projectId } }, signal }),
+      ).then((r) => r.items as CalendarEvent[]),
   });
 
 export const eventQuery = (scope: ScopeKey, id: string) =>

@@ -210,13 +210,7 @@ export function badgeCounts(list: readonly ChannelSummary[] | undefined): { unre
   return { unread, waiting };
 }
 
-/** The file name of a download: the quoted filename of Content-Disposition, else the fixed one. */
-export function downloadName(disposition: string | null, fallback: string): string {
-  const match = disposition ? /filename="([^"]+)"/i.exec(disposition) : null;
-  // Only the last path element: a name never chooses a folder.
-  const name = match?.[1]?.split(/[\\/]/).pop()?.trim();
-  return name ? name : fallback;
-}
+export { downloadName } from '../../lib/download.ts';
 
 // --- immediate notices ----------------------------------------------------------------------------
 

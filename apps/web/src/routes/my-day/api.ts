@@ -1,7 +1,10 @@
 import { queryOptions, useMutation, useQueryClient } from '@tanstack/react-query';
 import { companyHeader, connectionStore, unwrap } from '../../lib/api.ts';
 import { api } from '../../lib/client.ts';
+import { downloadName, saveFile } from '../../lib/download.ts';
+import { toApiError } from '../../lib/errors.ts';
 import type { ScopeKey } from '../../lib/scope.tsx';
+import { CLOSURES, type Closure, type ClosureStatus } from './closures.ts';
 import { MY_DAY, type MyDay, type PeopleResponse, type Priority } from './model.ts';
 
 /** Every key of the module: `['my-day', <scope>, …]`; the company of a request comes from the scope. */
@@ -77,3 +80,93 @@ export const useSavePriority = () =>
             }),
           ),
   );
+
+// --- daily closures: online only, under their own root -------------------------------------------
+
+export interface ClosureFilters {
+  from?: string;
+  to?: string;
+  status?: ClosureStatus;
+}
+
+export const closureKeys = {
+  all: [CLOSURES] as const,
+  list: (scope: ScopeKey, filters: ClosureFilters) => [CLOSURES, scope, 'list', filters] as const,
+  detail: (scope: ScopeKey, id: string) => [CLOSURES, scope, 'detail', id] as const,
+};
+
+export const closuresQuery = (scope: ScopeKey, filters: ClosureFilters) =>
+  queryOptions({
+    queryKey: closureKeys.list(scope, filters),
+    retry: false,
+    queryFn: ({ queryKey: [, s, , f], signal }) =>
+      unwrap(
+        api.GET('/api/v1/my-day/closures', {
+          params: { header: companyHeader(s.companyId), query: { ...(f.from ? { from: f.from } : {}), ...(f.to ? { to: f.to } : {}), ...(f.status ? { status: f.status } : {}) } },
+          signal,
+        }),
+      ),
+  });
+
+export const closureQuery = (scope: ScopeKey, id: string) =>
+  queryOptions({
+    queryKey: closureKeys.detail(scope, id),
+    retry: false,
+    queryFn: ({ queryKey: [, s, , closureId], signal }) =>
+      unwrap(api.GET('/api/v1/my-day/closures/{id}', { params: { header: companyHeader(s.companyId), path: { id: closureId } }, signal })) as Promise<Closure>,
+  });
+
+const closureParams = (c: Pick<Closure, 'id' | 'companyId'>) => ({ path: { id: c.id }, header: { 'X-Company-Id': c.companyId } });
+
+function useClosureWrite<V, R>(write: (vars: V) => Promise<R>, when: 'success' | 'settled') {
+  const client = useQueryClient();
+  const invalidate = () => {
+    void client.invalidateQueries({ queryKey: myDayKeys.all });
+    void client.invalidateQueries({ queryKey: closureKeys.all });
+  };
+  return useMutation({ mutationFn: write, ...(when === 'success' ? { onSuccess: invalidate } : { onSettled: invalidate }) });
+}
+
+export const useCreateClosures = () =>
+  useClosureWrite(
+    ({ companyId, date, companyIds }: { companyId: string | null; date: string; companyIds?: string[] }) =>
+      unwrap(api.POST('/api/v1/my-day/closures', { params: { header: companyHeader(companyId) }, body: { date, ...(companyIds ? { companyIds } : {}) } })),
+    'success',
+  );
+
+export const useSaveClosureTexts = () =>
+  useClosureWrite(
+    ({ closure, notes, nextSteps, version }: { closure: Closure; notes: string; nextSteps: string; version: number }) =>
+      unwrap(
+        api.PATCH('/api/v1/my-day/closures/{id}', {
+          params: closureParams(closure),
+          body: { version, notes: notes.trim() || null, nextSteps: nextSteps.trim() || null },
+        }),
+      ) as Promise<Closure>,
+    'success',
+  );
+
+export type ClosureCommand = 'refresh' | 'submit' | 'review' | 'reopen';
+
+export const useClosureCommand = () =>
+  useClosureWrite(
+    ({ closure, command, version, comment, reason }: { closure: Closure; command: ClosureCommand; version: number; comment?: string; reason?: string }) =>
+      unwrap(
+        api.POST(`/api/v1/my-day/closures/{id}/${command}` as '/api/v1/my-day/closures/{id}/reopen', {
+          params: closureParams(closure),
+          body: {
+            version,
+            ...(command === 'review' ? { comment: comment?.trim() || null } : {}),
+            ...(command === 'reopen' ? { reason: reason?.trim() ?? '' } : {}),
+          } as { version: number; reason: string },
+        }),
+      ) as Promise<Closure>,
+    'settled',
+  );
+
+/** Saves the Markdown export under the server's file name, else "cierre.md". */
+export async function downloadClosure(closure: Pick<Closure, 'id' | 'companyId'>): Promise<void> {
+  const { data, response, error } = await api.GET('/api/v1/my-day/closures/{id}/export', { params: closureParams(closure), parseAs: 'blob' });
+  if (!response.ok) throw toApiError(response.status, error);
+  saveFile(data instanceof Blob ? data : new Blob([]), downloadName(response.headers.get('Content-Disposition'), 'cierre.md'), 'text/markdown;charset=utf-8');
+}

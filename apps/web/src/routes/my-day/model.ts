@@ -1,4 +1,5 @@
 import type { components } from '@tsl/contracts';
+import { formatTime, localDateOf } from '../../lib/format.ts';
 
 /** The module's one name: folder and query keys. */
 export const MY_DAY = 'my-day';
@@ -84,4 +85,10 @@ export function businessDate(day: string): string {
 export function shortDate(day: string): string {
   const [, m, d, w] = parts(day);
   return `${WEEKDAYS[w]} ${d} ${MONTHS[m - 1]}`;
+}
+
+/** "11 nov 18:02": day, month and time of an instant in the display zone. */
+export function shortDateTime(instant: string): string {
+  const [, m, d] = localDateOf(instant).split('-').map(Number) as [number, number, number];
+  return `${d} ${MONTHS[m - 1]} ${formatTime(instant)}`;
 }

@@ -44,8 +44,9 @@ export const workKeys = {
   attachments: (scope: ScopeKey, id: string) => [WORK, scope, 'attachments', 'task', id] as const,
 };
 
-type Kind = 'tasks' | 'board' | 'column' | 'task' | 'comments' | 'activity';
-const AFTER_WRITES: readonly Kind[] = ['tasks', 'board', 'column', 'task', 'comments', 'activity'];
+type Kind = 'tasks' | 'board' | 'column' | 'task' | 'comments' | 'activity' | 'projects' | 'project';
+// A task's write changes its project's counts too.
+const AFTER_WRITES: readonly Kind[] = ['tasks', 'board', 'column', 'task', 'comments', 'activity', 'projects', 'project'];
 
 /** After a write: the given kinds of every scope (a task shows in its company and in the corporate view). */
 export function invalidateWork(client: QueryClient, kinds: readonly Kind[] = AFTER_WRITES): Promise<void> {
@@ -165,7 +166,7 @@ export const activityQuery = (scope: ScopeKey, type: EntityType, id: string) =>
     initialPageParam: null as string | null,
     queryFn: ({ queryKey: [, s], pageParam, signal }) =>
       unwrap(
-        api.GET('/api/v1/tasks/{id}/activity', {
+        api.GET(type === 'task' ? '/api/v1/tasks/{id}/activity' : ('/api/v1/projects/{id}/activity' as '/api/v1/tasks/{id}/activity'), {
           params: { header: scopeHeader(s), path: { id }, query: { limit: 20, ...(pageParam ? { cursor: pageParam } : {}) } },
           signal,
         }),

@@ -1,5 +1,6 @@
 import { createRoute, lazyRouteComponent, redirect } from '@tanstack/react-router';
-import { flag, oneOf, searchValidator, text, type SearchOf, type Shape } from '../../lib/search.ts';
+import { flag, oneOf, pattern, searchValidator, text, type SearchOf, type Shape } from '../../lib/search.ts';
+import type { NavItem } from '../../lib/session.ts';
 import type { AppModule } from '../base.tsx';
 import { WORK } from '../module-names.ts';
 import { WORK_OPERATIONS } from './offline.ts';
@@ -19,6 +20,21 @@ export const tasksSearch = {
 } satisfies Shape;
 
 export type TasksSearch = SearchOf<typeof tasksSearch>;
+
+export const projectsSearch = { status: t200, q: t200, owner: t200, trash: flag } satisfies Shape;
+export type ProjectsSearch = SearchOf<typeof projectsSearch>;
+const { projectId: _fixed, ...tasksOfProject } = tasksSearch;
+/** A project's page: its tab, and the filters of its embedded tasks view. */
+export const projectSearch = { ...tasksOfProject, tab: pattern(/^[a-z-]{2,30}$/) } satisfies Shape;
+
+/** Projects have their own place in the navigation, apart from tasks. */
+export const projectsNav: NavItem = {
+  id: 'proyectos',
+  label: 'Proyectos',
+  module: 'projects',
+  summary: 'Proyectos por empresa con tareas, agenda, documentos, cotizaciones y actividad.',
+  delivery: null,
+};
 
 export const work: AppModule = {
   name: WORK,
@@ -40,6 +56,18 @@ export const work: AppModule = {
       path: 'tareas',
       validateSearch: searchValidator(tasksSearch),
       component: lazyRouteComponent(() => import('./views/TasksPage.tsx'), 'TasksPage'),
+    }),
+    createRoute({
+      getParentRoute: () => scope,
+      path: 'proyectos',
+      validateSearch: searchValidator(projectsSearch),
+      component: lazyRouteComponent(() => import('./views/ProjectsPage.tsx'), 'ProjectsPage'),
+    }),
+    createRoute({
+      getParentRoute: () => scope,
+      path: 'proyectos/$projectId',
+      validateSearch: searchValidator(projectSearch),
+      component: lazyRouteComponent(() => import('./views/ProjectPage.tsx'), 'ProjectPage'),
     }),
     // Links from notifications and search: the list with the task open, replacing the history entry.
     createRoute({

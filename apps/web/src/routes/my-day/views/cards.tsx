@@ -3,7 +3,8 @@ import { useState } from 'react';
 import { Badge } from '../../../components/elements.tsx';
 import { formatTime, localDateOf } from '../../../lib/format.ts';
 import { realDate } from '../../../lib/search.ts';
-import { businessDate, daysOverdueText, formatMoneyText, relativeTime, shortDate, type MyDay, type Section, type TaskItem } from '../model.ts';
+import { businessDate, daysOverdueText, formatMoneyText, relativeTime, shortDate, shortDateTime, type MyDay, type Section, type TaskItem } from '../model.ts';
+import { ClosureBanner } from './ClosureBanner.tsx';
 import { PrioritiesCard } from './Priorities.tsx';
 import { Chip, ModuleLink, SectionCard } from './SectionCard.tsx';
 
@@ -34,6 +35,7 @@ export function DayCards({ day, loading, shownDay, onRetry }: { day: MyDay | und
       <div className="my-day__col my-day__col--main">
         <FinanceCard section={s?.finance as FinanceSection | undefined} {...common} />
         <AlertsCard section={s?.alerts} {...common} />
+        <ClosureBanner section={s?.closures} loading={loading} companies={companies} shownDay={shownDay} />
       </div>
     </div>
   );
@@ -352,10 +354,7 @@ const SEVERITY: Record<string, [string, 'danger' | 'warning' | 'info']> = { crit
 export function alertTitle(a: Pick<AlertItem, 'kind' | 'title' | 'dataAsOf'>): string {
   if (a.kind === 'integration_unhealthy') {
     if (!a.dataAsOf) return `${a.title}: sin datos recientes`;
-    const date = localDateOf(a.dataAsOf);
-    const [, m, d] = date.split('-').map(Number) as [number, number, number];
-    const month = ['ene', 'feb', 'mar', 'abr', 'may', 'jun', 'jul', 'ago', 'sep', 'oct', 'nov', 'dic'][m - 1];
-    return `${a.title}: sin actualizar desde ${d} ${month} ${formatTime(a.dataAsOf)}`;
+    return `${a.title}: sin actualizar desde ${shortDateTime(a.dataAsOf)}`;
   }
   if (a.kind === 'closure_missing') return a.title.replace(/\d{4}-\d{2}-\d{2}/, (match) => (realDate(match) ? businessDate(match) : match));
   return a.title;

@@ -15,7 +15,7 @@ import { firstError } from '../../../lib/form.ts';
 import { useOfflineMutation, usePendingOf } from '../../../lib/offline/controller.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { useStore } from '../../../lib/store.ts';
-import { activityQuery, taskQuery, useDeleteTask, useRestoreTask, useTaskCommand } from '../api.ts';
+import { activityQuery, taskQuery, useDeleteTask, useRestoreTask, useTaskCommand, type EntityType } from '../api.ts';
 import { COMMAND_LABEL, commandsOf, DIALOG_COMMANDS, formatDue, type TaskCommand, type TaskDetail } from '../model.ts';
 import { createTask } from '../offline.ts';
 import { Comments } from './Comments.tsx';
@@ -265,10 +265,11 @@ function Subtasks({ task, onOpenTask }: { task: TaskDetail; onOpenTask: (id: str
   );
 }
 
-function Activity({ taskId }: { taskId: string }) {
+/** The history of a task or a project, newest first, older entries on demand. */
+export function Activity({ taskId, type = 'task' }: { taskId: string; type?: EntityType }) {
   const ids = useId();
   const { key } = useScope();
-  const query = useInfiniteQuery(activityQuery(key, 'task', taskId));
+  const query = useInfiniteQuery(activityQuery(key, type, taskId));
   const entries = query.data?.pages.flatMap((p) => p.items) ?? [];
   return (
     <section aria-labelledby={`${ids}-h`} className="stack">

@@ -41,7 +41,8 @@ export function isNewTaskKey(e: KeyboardEvent): boolean {
   return !document.querySelector('[role="dialog"], [role="alertdialog"]');
 }
 
-export function TasksPage() {
+/** The tasks page, or with `projectId` the tasks view of one project, embedded in its page. */
+export function TasksPage({ projectId }: { projectId?: string } = {}) {
   const { key, scope, can } = useScope();
   const search = useSearch({ strict: false }) as TasksSearch;
   const navigate = useNavigate();
@@ -54,7 +55,7 @@ export function TasksPage() {
   );
   const view = search.view ?? storedView();
   const filters: TaskFilters = {
-    projectId: search.projectId,
+    projectId: projectId ?? search.projectId,
     assignee: search.assignee,
     status: search.status,
     priority: search.priority,
@@ -96,18 +97,28 @@ export function TasksPage() {
 
   return (
     <div className="tasks-page stack">
-      <PageHeader
-        title="Tareas"
-        description={companyName ?? 'Todas tus empresas'}
-        actions={
-          canCreate && (
+      {projectId ? (
+        canCreate && (
+          <div className="actions">
             <button type="button" className="button button--primary" onClick={() => setCreating(true)} aria-keyshortcuts="N">
               <Plus size={16} aria-hidden="true" /> Nueva tarea
             </button>
-          )
-        }
-      />
-      <Filters search={search} view={view} onWrite={write} canTrash={can('tasks', 'update')} />
+          </div>
+        )
+      ) : (
+        <PageHeader
+          title="Tareas"
+          description={companyName ?? 'Todas tus empresas'}
+          actions={
+            canCreate && (
+              <button type="button" className="button button--primary" onClick={() => setCreating(true)} aria-keyshortcuts="N">
+                <Plus size={16} aria-hidden="true" /> Nueva tarea
+              </button>
+            )
+          }
+        />
+      )}
+      <Filters search={search} view={view} onWrite={write} canTrash={can('tasks', 'update')} fixedProject={!!projectId} />
       <SegmentedControl
         label="Vista"
         value={view}
@@ -153,7 +164,7 @@ export function TasksPage() {
       ) : (
         <ListView scopeKey={key} filters={filters} onOpen={open} onClear={clearFilters} companyName={companyName} canCreate={canCreate} onCreate={() => setCreating(true)} />
       )}
-      <NewTaskDialog open={creating} onOpenChange={setCreating} onCreated={(t) => open(t.id)} />
+      <NewTaskDialog open={creating} onOpenChange={setCreating} onCreated={(t) => open(t.id)} projectId={projectId} />
       <NewTaskDialog open={!!amending} amend={amending} onOpenChange={(o) => !o && setAmending(null)} onCreated={() => undefined} />
       {search.task && <TaskSheet taskId={search.task} onOpenTask={(id) => write({ task: id }, true)} onClose={() => write({ task: undefined }, false)} />}
     </div>
@@ -235,11 +246,13 @@ function Filters({
   view,
   onWrite,
   canTrash,
+  fixedProject = false,
 }: {
   search: TasksSearch;
   view: 'list' | 'board';
   onWrite: (patch: Partial<Record<keyof TasksSearch, unknown>>) => void;
   canTrash: boolean;
+  fixedProject?: boolean;
 }) {
   const ids = useId();
 
@@ -303,15 +316,17 @@ function Filters({
           ))}
         </select>
       </div>
-      <div className="field">
-        <label className="field__label" htmlFor={`${ids}-project`}>
-          Proyecto
-        </label>
-        <select id={`${ids}-project`} value={search.projectId ?? ''} onChange={(e) => onWrite({ projectId: e.target.value || undefined })}>
-          <option value="">Todos</option>
-          <option value="none">Sin proyecto</option>
-        </select>
-      </div>
+      {!fixedProject && (
+        <div className="field">
+          <label className="field__label" htmlFor={`${ids}-project`}>
+            Proyecto
+          </label>
+          <select id={`${ids}-project`} value={search.projectId ?? ''} onChange={(e) => onWrite({ projectId: e.target.value || undefined })}>
+            <option value="">Todos</option>
+            <option value="none">Sin proyecto</option>
+          </select>
+        </div>
+      )}
       {canTrash && view === 'list' && (
         <label className="check filters__trash">
           <input type="checkbox" checked={!!search.trash} onChange={(e) => onWrite({ trash: e.target.checked ? 1 : undefined })} />

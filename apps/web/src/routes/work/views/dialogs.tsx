@@ -1,7 +1,8 @@
 import { zodResolver } from '@hookform/resolvers/zod';
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useId, useState } from 'react';
-import { useForm } from 'react-hook-form';
+import { Controller, useForm } from 'react-hook-form';
+import { ProjectSelector } from '../../../components/LinkSelectors.tsx';
 import { z } from '../../../lib/zod.ts';
 import { Dialog } from '../../../components/Dialog.tsx';
 import { Alert } from '../../../components/elements.tsx';
@@ -25,6 +26,7 @@ const newTaskSchema = z.object({
   title: z.string().trim().min(1, 'Escribe el título de la tarea.'),
   taskType: z.string(),
   assigneeId: z.string(),
+  projectId: z.string(),
   priority: z.enum(PRIORITIES as [TaskPriority, ...TaskPriority[]]),
   date: dayValue,
   time: timeValue,
@@ -32,9 +34,10 @@ const newTaskSchema = z.object({
 });
 type NewTaskForm = z.input<typeof newTaskSchema>;
 
-function newTaskDefaults(companyId: string, queued?: TaskCreateBody): NewTaskForm {
+function newTaskDefaults(companyId: string, queued?: TaskCreateBody, projectId?: string): NewTaskForm {
   return {
     companyId,
+    projectId: queued?.projectId ?? projectId ?? '',
     title: queued?.title ?? '',
     taskType: queued?.taskType ?? 'general',
     assigneeId: queued?.assigneeId ?? '',
@@ -72,9 +75,9 @@ export function NewTaskDialog({
 
   useEffect(() => {
     if (!open) return;
-    reset(newTaskDefaults(amend?.companyId ?? fixed ?? '', amend?.payload));
+    reset(newTaskDefaults(amend?.companyId ?? fixed ?? '', amend?.payload, projectId));
     setError(null);
-  }, [open, fixed, amend, reset]);
+  }, [open, fixed, amend, reset, projectId]);
 
   const [companyId, taskType, priority, date, time] = watch(['companyId', 'taskType', 'priority', 'date', 'time']);
   const types = useQuery({ ...taskTypesQuery(key, companyId || null), enabled: open && !!companyId });
@@ -86,7 +89,7 @@ export function NewTaskDialog({
     const body: TaskCreateBody = {
       title: values.title,
       description: values.description.trim() ? values.description : null,
-      projectId: projectId ?? null,
+      projectId: values.projectId || null,
       taskType: values.taskType,
       assigneeId: values.assigneeId || null,
       priority: values.priority,
@@ -120,7 +123,12 @@ export function NewTaskDialog({
             <select
               id={`${ids}-company`}
               aria-describedby={`${ids}-company-hint`}
-              {...register('companyId', { onChange: () => setValue('assigneeId', '') })}
+              {...register('companyId', {
+                onChange: () => {
+                  setValue('assigneeId', '');
+                  setValue('projectId', '');
+                },
+              })}
             >
               <option value="">Elige una empresa</option>
               {creatable.map((c) => (
@@ -140,15 +148,13 @@ export function NewTaskDialog({
           </label>
           <input id={`${ids}-title`} maxLength={200} autoFocus {...register('title')} />
         </div>
-        <div className="field">
-          <label className="field__label" htmlFor={`${ids}-project`}>
-            Proyecto
-          </label>
-          <select id={`${ids}-project`} value={projectId ?? ''} disabled>
-            <option value="">Sin proyecto</option>
-            {projectId && <option value={projectId}>{projectId}</option>}
-          </select>
-        </div>
+        <Controller
+          control={form.control}
+          name="projectId"
+          render={({ field }) => (
+            <ProjectSelector company={me.companies.find((c) => c.id === companyId)} value={field.value || null} onChange={(v) => field.onChange(v ?? '')} />
+          )}
+        />
         <div className="field">
           <label className="field__label" htmlFor={`${ids}-type`}>
             Tipo
