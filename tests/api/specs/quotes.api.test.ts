@@ -232,8 +232,13 @@ describe('quotes', () => {
       expect(stale).toMatchObject({ code: 'VERSION_CONFLICT', currentVersion: 2, current: { title: 'Cena de gala', total: '7592.00' } });
       const withCost = await json(await save(quote.id, { ...content({ items: [{ ...lines[1], unitCost: '750.5' }] }), version: 2 }), 200);
       expect(withCost.currentVersion.items[0].unitCost).toBe('750.5000');
+      const unknownProject = await json(await save(quote.id, { ...content(), projectId: DEMO_IDS.tslp, version: 3 }), 400);
+      expect(unknownProject.issues[0].path).toBe('projectId');
+      const [project] = (await json(await api('/api/v1/projects?limit=1', direccion, { company: TSLP }), 200)).items;
+      const linked = await json(await save(quote.id, { ...content({ items: [lines[1]] }), projectId: project.id, version: 3 }), 200);
+      expect(linked).toMatchObject({ projectId: project.id, version: 4 });
       const other: any = await create(content());
-      const foreignLine = await json(await save(quote.id, { ...content({ items: [{ ...lines[0], id: other.currentVersion.items[0].id }] }), version: 3 }), 400);
+      const foreignLine = await json(await save(quote.id, { ...content({ items: [{ ...lines[0], id: other.currentVersion.items[0].id }] }), version: 4 }), 400);
       expect(foreignLine.issues[0].path).toBe('items.0.id');
     });
 

@@ -170,6 +170,9 @@ void saveDraft(App& app, Context& ctx) {
   const auto current = [&] { return wire::detail(q, grantsOf(ctx, q.companyId)); };
   http::checkVersion(c.version, q.version, current);
   if (q.status != "draft") http::fail(texts::kNotDraft);
+  // A link kept as it was stays even if its project went to the trash since.
+  if (c.projectId && c.projectId != q.projectId && store::projectCompany(conn, *c.projectId) != q.companyId)
+    http::failValidation({{"projectId", texts::kProjectUnknown}});
   auto v = compose(conn, ctx, c, &q.current);
   v.id = q.current.id, v.quoteId = q.id, v.versionNo = q.current.versionNo;
   q.title = c.title;

@@ -212,6 +212,10 @@ std::optional<std::string> brandCompany(db::Connection& conn, const std::string&
   return companyOf(conn, "SELECT company_id FROM brands WHERE id = ?", id);
 }
 
+std::optional<std::string> projectCompany(db::Connection& conn, const std::string& id) {
+  return companyOf(conn, "SELECT company_id FROM projects WHERE id = ? AND deleted_at IS NULL", id);
+}
+
 std::string companyName(db::Connection& conn, const std::string& id) {
   return companyOf(conn, "SELECT name FROM companies WHERE id = ?", id).value_or("");
 }

@@ -62,6 +62,8 @@ std::optional<Issuer> findIssuer(db::Connection& conn, const std::string& id);
 // The company of a client relation (not deleted nor merged), brand or catalogue concept.
 std::optional<std::string> clientCompany(db::Connection& conn, const std::string& id);
 std::optional<std::string> brandCompany(db::Connection& conn, const std::string& id);
+// The company of a project not in the trash.
+std::optional<std::string> projectCompany(db::Connection& conn, const std::string& id);
 std::string companyName(db::Connection& conn, const std::string& id);
 std::optional<std::string> conceptCompany(db::Connection& conn, const std::string& id);
 

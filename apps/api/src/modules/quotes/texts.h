@@ -54,6 +54,7 @@ inline constexpr const char* kAttendeesOrder = "«Hasta» debe ser mayor o igual
 inline constexpr const char* kPackageEmpty = "Agrega de 1 a 200 conceptos del catálogo.";
 inline constexpr const char* kConceptTwice = "Ese concepto ya está en este tipo de evento.";
 inline constexpr const char* kConceptInactive = "Ese concepto no está activo en el catálogo de esta empresa.";
+inline constexpr const char* kProjectUnknown = "Ese proyecto no existe en esta empresa.";
 inline constexpr const char* kLineTooLarge = "El importe de este concepto es demasiado grande.";
 
 }  // namespace tesela::modules::quotes::texts
