@@ -360,3 +360,8 @@ export function formatPhone(value: string | null | undefined): string {
   const match = /^\+52(\d{2})(\d{4})(\d{4})$/.exec(value);
   return match ? `+52 ${match[1]} ${match[2]} ${match[3]}` : value;
 }
+
+/** "12 nov 2026": a calendar date with the short month, without the period of the short name. */
+export function formatShortDay(date: string): string {
+  return formatDayHeading(date).split(' ').slice(1).join(' ');
+}

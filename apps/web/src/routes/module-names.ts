@@ -8,3 +8,4 @@ export const CHANNEL = 'channel';
 /** The direct channel's permission key. */
 export const DIRECT_CHANNEL = 'direct_channel';
 export const WORK = 'work';
+export const QUOTES = 'quotes';

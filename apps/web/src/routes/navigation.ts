@@ -5,6 +5,7 @@ import { approvals } from './approvals/routes.ts';
 import { crm } from './crm/routes.ts';
 import { documents } from './documents/routes.ts';
 import { myDay } from './my-day/routes.ts';
+import { quotes } from './quotes/routes.ts';
 import { projectsNav, work } from './work/routes.ts';
 
 /** The delivery mark of a module not built yet: the frame lists it apart, dimmed, and never as a link. */
@@ -34,7 +35,7 @@ export const NAV_ITEMS: readonly NavItem[] = [
   projectsNav,
   planned('iniciativas', 'Iniciativas', 'initiatives', 'Nuevos proyectos de negocio y empresas propuestas por etapa: idea, evaluación, piloto y en marcha.'),
   planned('mercado', 'Mercado', 'market', 'Fichas de la competencia, cambios en sus páginas públicas, tendencias y recomendaciones semanales.'),
-  planned('cotizaciones', 'Cotizaciones', 'quotes', 'Catálogos por empresa, costos privados, impuestos, vigencia, versiones con huella y PDF.'),
+  ...(quotes.nav ?? []),
   ...(documents.nav ?? []),
   planned('eventos', 'Eventos', 'productions', 'Ferias, eventos masivos, privados, carnavales y giras: pormenores, contrataciones, cotizaciones y cobros.'),
   planned('catalogo-talentos', 'Catálogo de talentos', 'talent_catalog', 'Talentos y agrupaciones del corporativo disponibles para contratación (solo lectura).'),
