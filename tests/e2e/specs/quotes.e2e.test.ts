@@ -1,0 +1,167 @@
+// The quote editor in real browsers against the real server: amounts and totals are the server's to the
+// cent, a malformed figure sends no calculation, a moved row never shows another row's amount, and the
+// assistant sees no cost anywhere.
+import type { Page, Request } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openBrowser, type Browser } from '../support/browser.ts';
+import { DEMO_ACCOUNTS, DEMO_IDS } from '../support/demo.ts';
+import { startServer, type RunningServer } from '../support/server.ts';
+import { signIn } from '../support/session.ts';
+
+const TESELA = '/c/tesela-producciones';
+const CALCULATE = '/api/v1/quotes/calculate';
+
+let server: RunningServer;
+let direction: Browser;
+let assistance: Browser;
+let d: Page;
+let a: Page;
+
+beforeAll(async () => {
+  server = await startServer();
+  direction = await openBrowser();
+  assistance = await openBrowser();
+  d = await direction.context.newPage();
+  a = await assistance.context.newPage();
+  await signIn(d, server.baseURL, DEMO_ACCOUNTS.direccion);
+  await signIn(a, server.baseURL, DEMO_ACCOUNTS.asistente);
+}, 120_000);
+
+afterAll(async () => {
+  await direction?.close();
+  await assistance?.close();
+  await server?.stop();
+});
+
+async function api(page: Page, method: string, path: string, data?: unknown) {
+  const csrf = (await page.context().cookies()).find((c) => c.name === 'tsl_csrf')?.value ?? '';
+  const response = await page.request.fetch(`${server.baseURL}${path}`, { method, headers: { 'X-Company-Id': DEMO_IDS.tslp, 'X-CSRF-Token': csrf }, data });
+  const text = await response.text();
+  return { status: response.status(), body: text ? JSON.parse(text) : null };
+}
+
+/** Every calculation the page posts, with its body. */
+function recordCalculations(page: Page): Request[] {
+  const seen: Request[] = [];
+  page.on('request', (r) => {
+    if (r.url().endsWith(CALCULATE) && r.method() === 'POST') seen.push(r);
+  });
+  return seen;
+}
+
+async function newQuote(page: Page) {
+  await page.goto(`${server.baseURL}${TESELA}/cotizaciones/nueva`);
+  await page.getByRole('heading', { name: 'Nueva cotización' }).waitFor();
+}
+
+async function addFreeLine(page: Page, n: number, quantity: string, price: string, discount = '0') {
+  await page.getByRole('button', { name: 'Concepto libre' }).click();
+  await page.getByLabel(`Concepto del concepto ${n}`).fill(`Concepto ${n}`);
+  await page.getByLabel(`Cant. del concepto ${n}`).fill(quantity);
+  await page.getByLabel(`Precio u. del concepto ${n}`).fill(price);
+  await page.getByLabel(`% Desc. del concepto ${n}`).fill(discount);
+}
+
+const amountOf = (page: Page, n: number) => page.getByTestId(`importe-${n}`).textContent();
+
+describe('amounts are the server’s', () => {
+  it('shows a half cent rounded away from zero and totals equal to the server’s answer', async () => {
+    await newQuote(d);
+    // 3 × 0.335 = 1.005 exactly: a binary float would make it 1.00.
+    await addFreeLine(d, 1, '3', '0.335');
+    await addFreeLine(d, 2, '1', '1000.005', '10');
+    await expect.poll(() => amountOf(d, 1), { timeout: 10_000 }).toBe('1.01');
+    const body = {
+      currency: 'MXN',
+      items: [
+        { quantity: '3', unitPrice: '0.335', discountPct: '0', taxRateId: await defaultRate(d) },
+        { quantity: '1', unitPrice: '1000.005', discountPct: '10', taxRateId: await defaultRate(d) },
+      ],
+    };
+    const server_ = await api(d, 'POST', CALCULATE, body);
+    expect(server_.status).toBe(200);
+    const totals = server_.body.totals;
+    await expect.poll(() => d.getByTestId('quote-total').textContent()).toBe(`${group(totals.total)} MXN`);
+    expect(await d.getByTestId('quote-subtotal').textContent()).toBe(group(totals.subtotal));
+    expect(await d.getByTestId('quote-tax').textContent()).toBe(group(totals.taxTotal));
+    expect(await d.getByTestId('quote-discount').textContent()).toBe(`-${group(totals.discountTotal)}`);
+    expect(await amountOf(d, 2)).toBe(group(server_.body.items[1].lineTotal));
+  });
+
+  it('sends no calculation for a malformed quantity, price or discount, and one once it is fixed', async () => {
+    await newQuote(d);
+    const calls = recordCalculations(d);
+    await addFreeLine(d, 1, '2', '50');
+    await expect.poll(() => calls.length, { timeout: 10_000 }).toBeGreaterThan(0);
+    for (const [field, bad, good] of [
+      ['Cant.', '0', '3'],
+      ['Precio u.', '1.12345', '60'],
+      ['% Desc.', '100.5', '5'],
+    ] as const) {
+      const before = calls.length;
+      await d.getByLabel(`${field} del concepto 1`).fill(bad);
+      await d.waitForTimeout(900);
+      expect(calls.length, `${field} ${bad}`).toBe(before);
+      expect(await amountOf(d, 1)).toBe('—');
+      await d.getByLabel(`${field} del concepto 1`).fill(good);
+      await expect.poll(() => calls.length, { timeout: 10_000 }).toBe(before + 1);
+    }
+  });
+
+  it('never shows a moved row another row’s amount while the next answer is on its way', async () => {
+    await newQuote(d);
+    await addFreeLine(d, 1, '1', '100');
+    await addFreeLine(d, 2, '1', '7');
+    await expect.poll(() => amountOf(d, 2), { timeout: 10_000 }).toBe('7.00');
+    // Later answers are held back, so the screen must cope with the older one still in hand.
+    await d.route(`**${CALCULATE}`, async (route) => {
+      await new Promise((r) => setTimeout(r, 1500));
+      await route.continue();
+    });
+    await d.getByRole('button', { name: 'Bajar el concepto 1' }).click();
+    const shown = new Set<string | null>();
+    for (let i = 0; i < 15; i++) {
+      shown.add(await amountOf(d, 1));
+      await d.waitForTimeout(150);
+    }
+    await expect.poll(() => amountOf(d, 1), { timeout: 10_000 }).toBe('7.00');
+    shown.delete('7.00');
+    shown.delete('—');
+    expect([...shown]).toEqual([]);
+    expect(await amountOf(d, 2)).toBe('100.00');
+    await d.unroute(`**${CALCULATE}`);
+  });
+});
+
+describe('costs', () => {
+  it('shows the direction its margin and the assistant no cost column and no cost in any answer', async () => {
+    await newQuote(d);
+    await addFreeLine(d, 1, '1', '300');
+    await d.getByLabel('Costo u. (privado) del concepto 1').fill('200');
+    // (300 − 200) / 300 = 33.3333 %.
+    await expect.poll(() => d.getByTestId('quote-margin').textContent(), { timeout: 10_000 }).toBe('Margen estimado: 100.00 (33.3 %) · privado');
+
+    const answers: string[] = [];
+    a.on('response', async (r) => {
+      if (r.url().includes('/api/v1/quotes') || r.url().includes('/api/v1/catalog')) answers.push(await r.text().catch(() => ''));
+    });
+    await newQuote(a);
+    expect(await a.getByRole('columnheader', { name: 'Costo u. (privado)' }).count()).toBe(0);
+    await addFreeLine(a, 1, '1', '300');
+    await expect.poll(() => amountOf(a, 1), { timeout: 10_000 }).toBe('300.00');
+    expect(await a.getByTestId('quote-margin').count()).toBe(0);
+    expect(answers.length).toBeGreaterThan(0);
+    for (const text of answers) expect(text).not.toMatch(/"(unitCost|costs|costTotal)"\s*:\s*[^n]/);
+  });
+});
+
+async function defaultRate(page: Page): Promise<string | null> {
+  const rates = (await api(page, 'GET', '/api/v1/catalog/tax-rates')).body.items as { id: string; isDefault: boolean; isActive: boolean; kind: string }[];
+  return rates.find((r) => r.isDefault && r.isActive && r.kind === 'transferred')?.id ?? null;
+}
+
+/** The server's two-decimal string with thousands grouped, as the screen shows it. */
+function group(value: string): string {
+  const [int = '', frac = ''] = value.split('.');
+  return `${int.replace(/\B(?=(\d{3})+(?!\d))/g, ',')}.${frac}`;
+}
