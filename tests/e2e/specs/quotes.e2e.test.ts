@@ -155,6 +155,39 @@ describe('costs', () => {
   });
 });
 
+describe('saving', () => {
+  it('creates a draft from the form, and a second window saving the same draft meets the conflict panel', async () => {
+    await newQuote(d);
+    await d.getByLabel('Título (uso interno)').fill('Cena de prueba');
+    const client = (await api(d, 'GET', '/api/v1/crm/company-contacts?limit=1&deleted=false')).body.items[0];
+    await d.getByLabel('Cliente', { exact: true }).selectOption(client.id);
+    await addFreeLine(d, 1, '2', '150');
+    await expect.poll(() => amountOf(d, 1), { timeout: 10_000 }).toBe('300.00');
+    await d.getByRole('button', { name: 'Crear borrador' }).click();
+    await d.waitForURL(/\/cotizaciones\/[0-9a-f-]{36}$/);
+    const id = d.url().split('/').pop()!;
+    const stored = (await api(d, 'GET', `/api/v1/quotes/${id}`)).body;
+    expect(stored.title).toBe('Cena de prueba');
+    expect(stored.currentVersion.items[0]).toMatchObject({ quantity: '2.0000', discountPct: '0.0000' });
+
+    const other = await direction.context.newPage();
+    await other.goto(`${server.baseURL}${TESELA}/cotizaciones/${id}`);
+    await other.getByLabel('Título (uso interno)').waitFor();
+    await d.getByLabel('Título (uso interno)').fill('Cena primera');
+    await d.getByRole('button', { name: 'Guardar', exact: true }).click();
+    await expect.poll(async () => (await api(d, 'GET', `/api/v1/quotes/${id}`)).body.title).toBe('Cena primera');
+
+    await other.getByLabel('Título (uso interno)').fill('Cena segunda');
+    await other.getByRole('button', { name: 'Guardar', exact: true }).click();
+    await other.getByText('Alguien más modificó este registro mientras editabas.').waitFor();
+    expect(await other.getByRole('cell', { name: 'Cena primera' }).count()).toBe(1);
+    await other.getByRole('button', { name: 'Recargar conservando mi texto' }).click();
+    await other.getByRole('button', { name: 'Guardar', exact: true }).click();
+    await expect.poll(async () => (await api(d, 'GET', `/api/v1/quotes/${id}`)).body.title).toBe('Cena segunda');
+    await other.close();
+  });
+});
+
 async function defaultRate(page: Page): Promise<string | null> {
   const rates = (await api(page, 'GET', '/api/v1/catalog/tax-rates')).body.items as { id: string; isDefault: boolean; isActive: boolean; kind: string }[];
   return rates.find((r) => r.isDefault && r.isActive && r.kind === 'transferred')?.id ?? null;
