@@ -188,6 +188,38 @@ describe('saving', () => {
   });
 });
 
+describe('catalogue and tax rates', () => {
+  it('turns "Tasa (%)" 0.5 into 0.005000 shown as 0.5 %, and refuses 150', async () => {
+    await d.goto(`${server.baseURL}${TESELA}/cotizaciones/catalogo/impuestos`);
+    await d.getByRole('table', { name: 'Impuestos de Tesela Producciones' }).waitFor();
+    const posts: string[] = [];
+    d.on('request', (r) => r.url().endsWith('/api/v1/catalog/tax-rates') && r.method() === 'POST' && posts.push(r.url()));
+    await d.getByLabel('Nombre del impuesto').fill('Tasa mínima');
+    await d.getByLabel('Tasa (%)').fill('150');
+    await d.getByRole('button', { name: 'Agregar impuesto' }).click();
+    await d.getByText('Porcentaje inválido').waitFor();
+    expect(posts).toEqual([]);
+    await d.getByLabel('Tasa (%)').fill('0.5');
+    await d.getByRole('button', { name: 'Agregar impuesto' }).click();
+    const row = d.getByRole('row').filter({ hasText: 'Tasa mínima' });
+    await row.waitFor();
+    expect(await row.getByRole('cell').nth(1).textContent()).toBe('0.5 %');
+    const stored = (await api(d, 'GET', '/api/v1/catalog/tax-rates')).body.items.find((r: { name: string }) => r.name === 'Tasa mínima');
+    expect(stored).toMatchObject({ kind: 'transferred', rate: '0.005000' });
+    expect(posts).toHaveLength(1);
+    expect(await d.getByLabel('Tasa (%)').inputValue()).toBe('');
+  });
+
+  it('shows the direction the private cost column and the assistant none', async () => {
+    await d.goto(`${server.baseURL}${TESELA}/cotizaciones/catalogo`);
+    await d.getByRole('table', { name: 'Catálogo de Tesela Producciones' }).waitFor();
+    expect(await d.getByRole('columnheader', { name: 'Costo (privado)' }).count()).toBe(1);
+    await a.goto(`${server.baseURL}${TESELA}/cotizaciones/catalogo`);
+    await a.getByRole('table', { name: 'Catálogo de Tesela Producciones' }).waitFor();
+    expect(await a.getByRole('columnheader', { name: 'Costo (privado)' }).count()).toBe(0);
+  });
+});
+
 async function defaultRate(page: Page): Promise<string | null> {
   const rates = (await api(page, 'GET', '/api/v1/catalog/tax-rates')).body.items as { id: string; isDefault: boolean; isActive: boolean; kind: string }[];
   return rates.find((r) => r.isDefault && r.isActive && r.kind === 'transferred')?.id ?? null;

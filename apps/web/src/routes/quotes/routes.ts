@@ -36,6 +36,16 @@ export const quotes: AppModule = {
     }),
     createRoute({
       getParentRoute: () => scope,
+      path: 'cotizaciones/catalogo',
+      component: lazyRouteComponent(() => import('./views/catalog/CatalogPage.tsx'), 'CatalogPage'),
+    }),
+    createRoute({
+      getParentRoute: () => scope,
+      path: 'cotizaciones/catalogo/impuestos',
+      component: lazyRouteComponent(() => import('./views/catalog/TaxRatesPage.tsx'), 'TaxRatesPage'),
+    }),
+    createRoute({
+      getParentRoute: () => scope,
       path: 'cotizaciones/$quoteId',
       component: lazyRouteComponent(() => import('./views/EditorPage.tsx'), 'QuotePage'),
     }),
