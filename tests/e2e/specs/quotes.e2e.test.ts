@@ -188,6 +188,17 @@ describe('saving', () => {
   });
 });
 
+describe('presets', () => {
+  it('takes a client of the address once the server confirms it, and warns about one it does not know', async () => {
+    const client = (await api(d, 'GET', '/api/v1/crm/company-contacts?limit=1&deleted=false')).body.items[0];
+    await d.goto(`${server.baseURL}${TESELA}/cotizaciones/nueva?cliente=${client.id.toUpperCase()}`);
+    await expect.poll(() => d.getByLabel('Cliente', { exact: true }).inputValue(), { timeout: 10_000 }).toBe(client.id);
+    await d.goto(`${server.baseURL}${TESELA}/cotizaciones/nueva?cliente=00000000-0000-4000-8000-00000000abcd`);
+    await d.getByText('El cliente indicado no existe en esta empresa; elige uno.').waitFor();
+    expect(await d.getByLabel('Cliente', { exact: true }).inputValue()).toBe('');
+  });
+});
+
 describe('catalogue and tax rates', () => {
   it('turns "Tasa (%)" 0.5 into 0.005000 shown as 0.5 %, and refuses 150', async () => {
     await d.goto(`${server.baseURL}${TESELA}/cotizaciones/catalogo/impuestos`);

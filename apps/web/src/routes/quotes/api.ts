@@ -99,6 +99,21 @@ export const clientsQuery = (scope: ScopeKey, text: string) =>
       ),
   });
 
+/** A client named in the address, confirmed by the server before the form offers it. */
+export const presetClientQuery = (scope: ScopeKey, id: string) =>
+  queryOptions({
+    queryKey: quoteKeys.client(scope.slug, id),
+    retry: false,
+    queryFn: async ({ signal }) => {
+      const c = (await unwrap(api.GET('/api/v1/crm/company-contacts/{id}', { params: { header: header(scope), path: { id } } as never, signal }))) as {
+        id: string;
+        organization?: { tradeName?: string | null; legalName?: string | null } | null;
+        contact?: { displayName?: string | null } | null;
+      };
+      return { id: c.id, name: c.organization?.tradeName || c.organization?.legalName || c.contact?.displayName || 'Cliente' };
+    },
+  });
+
 function useSettled(scope: ScopeKey) {
   const client = useQueryClient();
   return (detail: QuoteDetail) => {

@@ -1,11 +1,12 @@
 import { useQuery } from '@tanstack/react-query';
-import { Link, useParams } from '@tanstack/react-router';
-import { EmptyState, PageHeader, Skeleton } from '../../../components/elements.tsx';
+import { Link, useParams, useSearch } from '@tanstack/react-router';
+import { Alert, EmptyState, PageHeader, Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { ApiError } from '../../../lib/errors.ts';
 import { formatShortDay } from '../../../lib/format.ts';
 import { useScope } from '../../../lib/scope.tsx';
-import { quoteQuery } from '../api.ts';
+import { presetClientQuery, quoteQuery } from '../api.ts';
+import type { NewQuoteSearch } from '../routes.ts';
 import '../quotes.css';
 import { QuoteEditor } from './QuoteEditor.tsx';
 import { CompanyGate } from './parts.tsx';
@@ -19,12 +20,17 @@ export function NewQuotePage() {
 }
 
 function NewQuote() {
-  const { label, scope } = useScope();
+  const { key, label, scope } = useScope();
+  const search = useSearch({ strict: false }) as NewQuoteSearch;
+  const clientId = search.cliente?.toLowerCase() ?? null;
+  const preset = useQuery({ ...presetClientQuery(key, clientId ?? ''), enabled: clientId !== null });
+  const waiting = clientId !== null && preset.isPending;
   return (
     <div className="stack">
       <BackLink slug={scope.slug} />
       <PageHeader title="Nueva cotización" description={`Borrador en ${label}. Los importes los calcula el servidor.`} />
-      <QuoteEditor detail={null} />
+      {preset.isError && <Alert tone="warning">El cliente indicado no existe en esta empresa; elige uno.</Alert>}
+      {waiting ? <Skeleton height="20rem" label="Cargando cliente" /> : <QuoteEditor key={preset.data?.id ?? 'sin-cliente'} detail={null} preset={preset.data ?? null} />}
     </div>
   );
 }

@@ -18,15 +18,15 @@ function Issue({ id, message }: { id: string; message: string | undefined }) {
 
 export function HeaderFields({
   header,
-  clientName,
+  knownClient,
   isNew,
   disabled,
   issues,
   onChange,
 }: {
   header: HeaderState;
-  /** The stored client's name, offered even when a search does not bring it. */
-  clientName: string | null;
+  /** The stored or preset client, offered under its name even when a search does not bring it. */
+  knownClient: { id: string; name: string } | null;
   isNew: boolean;
   disabled: boolean;
   issues: ReadonlyMap<string, string>;
@@ -68,7 +68,7 @@ export function HeaderFields({
         />
         <select className="select" {...field('companyContactId')} value={header.companyContactId} disabled={disabled} onChange={(e) => onChange({ companyContactId: e.target.value })}>
           <option value="">Elige un cliente…</option>
-          {header.companyContactId && !listed && <option value={header.companyContactId}>{clientName ?? 'Cliente'}</option>}
+          {header.companyContactId && !listed && <option value={header.companyContactId}>{knownClient?.id === header.companyContactId ? knownClient.name : 'Cliente actual'}</option>}
           {clientOptions.map((c) => (
             <option key={c.id} value={c.id}>
               {c.displayName}

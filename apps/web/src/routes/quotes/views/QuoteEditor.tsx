@@ -33,13 +33,15 @@ interface Conflict {
 }
 
 /** The draft's form: header, lines and the server's totals; `detail` is null for a new quote. */
-export function QuoteEditor({ detail }: { detail: QuoteDetail | null }) {
+export function QuoteEditor({ detail, preset = null }: { detail: QuoteDetail | null; preset?: { id: string; name: string } | null }) {
   const { key, label, can } = useScope();
   const navigate = useNavigate();
   const editable = detail === null || detail.allowedActions.includes('edit');
   const seeCosts = can('quote_costs', 'read');
   const editCosts = seeCosts && can('quote_costs', 'update');
-  const [header, setHeader] = useState<HeaderState>(() => (detail ? headerFromVersion(detail.title, detail.currentVersion) : emptyHeader()));
+  const [header, setHeader] = useState<HeaderState>(() =>
+    detail ? headerFromVersion(detail.title, detail.currentVersion) : { ...emptyHeader(), companyContactId: preset?.id ?? '' },
+  );
   const [rows, setRows] = useState<ItemRowState[]>(() => detail?.currentVersion.items.map(rowFromItem) ?? []);
   const [base, setBase] = useState(() => (detail ? { version: detail.version, projectId: detail.projectId } : null));
   const [conflict, setConflict] = useState<Conflict | null>(null);
@@ -144,7 +146,7 @@ export function QuoteEditor({ detail }: { detail: QuoteDetail | null }) {
       )}
       <HeaderFields
         header={shownHeader}
-        clientName={detail?.clientName ?? null}
+        knownClient={detail ? { id: detail.companyContactId, name: detail.clientName } : preset}
         isNew={detail === null}
         disabled={!editable}
         issues={failure?.issues ?? EMPTY}
