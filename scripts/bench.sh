@@ -19,6 +19,7 @@ node bench/api-clients.mjs
 node bench/tasks-ui.mjs
 node bench/clients-ui.mjs
 node bench/projects-ui.mjs
+node bench/quotes-ui.mjs
 node bench/agenda-ui.mjs
 node bench/channel-ui.mjs
 node bench/channel-items-ui.mjs

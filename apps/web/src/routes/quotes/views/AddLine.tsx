@@ -1,5 +1,5 @@
 import { useQuery } from '@tanstack/react-query';
-import { useId } from 'react';
+import { memo, useId } from 'react';
 import { formatAmount, trimZeros } from '../../../lib/decimal-text.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { catalogOptionsQuery } from '../api.ts';
@@ -10,7 +10,7 @@ export function defaultRateId(rates: readonly TaxRate[]): string | null {
   return rates.find((r) => r.isDefault && r.isActive && r.kind === 'transferred')?.id ?? null;
 }
 
-export function AddLine({
+export const AddLine = memo(function AddLine({
   currency,
   rates,
   withCost,
@@ -91,4 +91,4 @@ export function AddLine({
       </button>
     </div>
   );
-}
+});

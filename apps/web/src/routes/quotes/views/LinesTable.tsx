@@ -1,5 +1,5 @@
 import { ArrowDown, ArrowUp, X } from 'lucide-react';
-import { memo } from 'react';
+import { createContext, memo, useContext } from 'react';
 import { formatAmount, formatRate, trimZeros } from '../../../lib/decimal-text.ts';
 import { CATALOG_UNITS, type CatalogUnit, type ItemRowState, type TaxRate } from '../model.ts';
 
@@ -9,7 +9,6 @@ interface RowProps {
   row: ItemRowState;
   index: number;
   count: number;
-  amount: string | null;
   rates: readonly TaxRate[];
   disabled: boolean;
   showCost: boolean;
@@ -25,7 +24,19 @@ function rateOptions(rates: readonly TaxRate[], current: string | null): TaxRate
   return rates.filter((r) => r.id === current || (r.isActive && r.kind === 'transferred'));
 }
 
-const Row = memo(function Row({ row, index, count, amount, rates, disabled, showCost, editCost, issues, onChange, onMove, onRemove }: RowProps) {
+// Amounts change together on every answer; only their cells read them, so the rows' fields stay put.
+const Amounts = createContext<readonly (string | null)[]>([]);
+
+function AmountCell({ index }: { index: number }) {
+  const amount = useContext(Amounts)[index] ?? null;
+  return (
+    <td className="numeric" aria-label={`Importe del concepto ${index + 1}`} data-testid={`importe-${index + 1}`}>
+      {formatAmount(amount)}
+    </td>
+  );
+}
+
+const Row = memo(function Row({ row, index, count, rates, disabled, showCost, editCost, issues, onChange, onMove, onRemove }: RowProps) {
   const n = index + 1;
   const issue = (field: string) => issues.get(`items.${index}.${field}`);
   const cell = (field: keyof ItemRowState & string, label: string, extra: { inputMode?: 'decimal' } = {}) => {
@@ -84,9 +95,7 @@ const Row = memo(function Row({ row, index, count, amount, rates, disabled, show
         </select>
         {issue('taxRateId') && <span className="field-error">{issue('taxRateId')}</span>}
       </td>
-      <td className="numeric" aria-label={`Importe del concepto ${n}`} data-testid={`importe-${n}`}>
-        {formatAmount(amount)}
-      </td>
+      <AmountCell index={index} />
       {showCost &&
         (editCost ? (
           <td>
@@ -123,7 +132,7 @@ export function LinesTable({
   rows,
   amounts,
   ...rest
-}: Omit<RowProps, 'row' | 'index' | 'count' | 'amount'> & { rows: readonly ItemRowState[]; amounts: readonly (string | null)[] }) {
+}: Omit<RowProps, 'row' | 'index' | 'count'> & { rows: readonly ItemRowState[]; amounts: readonly (string | null)[] }) {
   if (rows.length === 0) return <p className="empty-state__text">Agrega conceptos del catálogo o un concepto libre.</p>;
   return (
     <div className="table-wrap">
@@ -148,9 +157,11 @@ export function LinesTable({
           </tr>
         </thead>
         <tbody>
-          {rows.map((row, i) => (
-            <Row key={row.key} row={row} index={i} count={rows.length} amount={amounts[i] ?? null} {...rest} />
-          ))}
+          <Amounts.Provider value={amounts}>
+            {rows.map((row, i) => (
+              <Row key={row.key} row={row} index={i} count={rows.length} {...rest} />
+            ))}
+          </Amounts.Provider>
         </tbody>
       </table>
     </div>

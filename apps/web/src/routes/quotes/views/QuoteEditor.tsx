@@ -81,6 +81,7 @@ export function QuoteEditor({ detail, preset = null }: { detail: QuoteDetail | n
   const patchHeader = useCallback((patch: HeaderPatch) => setHeader((h) => ({ ...h, ...patch })), []);
   const patchRow = useCallback((rowKey: string, patch: RowPatch) => setRows((rs) => rs.map((r) => (r.key === rowKey ? { ...r, ...patch } : r))), []);
   const move = useCallback((index: number, delta: -1 | 1) => setRows((rs) => moveRow(rs, index, delta)), []);
+  const add = useCallback((row: ItemRowState) => setRows((rs) => [...rs, row]), []);
   const remove = useCallback((rowKey: string) => setRows((rs) => rs.filter((r) => r.key !== rowKey)), []);
 
   const onError = (error: unknown, mine: Conflict['mine']) => {
@@ -164,7 +165,7 @@ export function QuoteEditor({ detail, preset = null }: { detail: QuoteDetail | n
         onMove={move}
         onRemove={remove}
       />
-      {editable && <AddLine currency={shownHeader.currency} rates={rates} withCost={seeCosts} disabled={false} onAdd={(row) => setRows((rs) => [...rs, row])} />}
+      {editable && <AddLine currency={shownHeader.currency} rates={rates} withCost={seeCosts} disabled={false} onAdd={add} />}
       <TotalsPanel
         totals={detail || calc.result ? totals : null}
         currency={shownHeader.currency}
