@@ -188,6 +188,34 @@ describe('saving', () => {
   });
 });
 
+describe('read-only state', () => {
+  it('shows a quote past its draft with every field disabled and sends no calculation', async () => {
+    const client = (await api(d, 'GET', '/api/v1/crm/company-contacts?limit=1&deleted=false')).body.items[0];
+    const items = [{ catalogItemId: null, description: 'Escenario', unit: 'servicio', quantity: '1', unitPrice: '2500', discountPct: '0', taxRateId: null }];
+    const created = await d.request.fetch(`${server.baseURL}/api/v1/quotes`, {
+      method: 'POST',
+      headers: {
+        'X-Company-Id': DEMO_IDS.tslp,
+        'Idempotency-Key': crypto.randomUUID(),
+        'X-CSRF-Token': (await d.context().cookies()).find((c) => c.name === 'tsl_csrf')?.value ?? '',
+      },
+      data: { title: 'Enviada', companyContactId: client.id, currency: 'MXN', items },
+    });
+    const quote = await created.json();
+    server.database.sql(`UPDATE quotes SET status = 'sent' WHERE id = '${quote.id}';`);
+    const calls = recordCalculations(d);
+    await d.goto(`${server.baseURL}${TESELA}/cotizaciones/${quote.id}`);
+    await d.getByText('Esta versión no se puede editar en su estado actual (Enviada).').waitFor();
+    expect(await d.getByLabel('Título (uso interno)').isDisabled()).toBe(true);
+    expect(await d.getByLabel('Cant. del concepto 1').isDisabled()).toBe(true);
+    expect(await d.getByRole('button', { name: 'Guardar', exact: true }).count()).toBe(0);
+    expect(await amountOf(d, 1)).toBe('2,500.00');
+    expect(await d.getByTestId('quote-total').textContent()).toBe('2,500.00 MXN');
+    await d.waitForTimeout(700);
+    expect(calls).toEqual([]);
+  });
+});
+
 describe('presets', () => {
   it('takes a client of the address once the server confirms it, and warns about one it does not know', async () => {
     const client = (await api(d, 'GET', '/api/v1/crm/company-contacts?limit=1&deleted=false')).body.items[0];
