@@ -185,6 +185,12 @@ describe('saving', () => {
     await other.getByRole('button', { name: 'Guardar', exact: true }).click();
     await expect.poll(async () => (await api(d, 'GET', `/api/v1/quotes/${id}`)).body.title).toBe('Cena segunda');
     await other.close();
+
+    // The list leads back to it.
+    await d.goto(`${server.baseURL}${TESELA}/cotizaciones`);
+    const row = d.getByRole('row').filter({ hasText: 'Cena segunda' });
+    await row.getByRole('link').click();
+    await d.waitForURL(`${server.baseURL}${TESELA}/cotizaciones/${id}`);
   });
 });
 
