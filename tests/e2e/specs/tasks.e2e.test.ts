@@ -448,7 +448,10 @@ describe('tasks without a connection', () => {
     expect(await sheet.getByText('Guardado en este equipo: se enviará al reconectar.').count()).toBe(0);
     await sheet.getByRole('button', { name: 'Aplicar mi cambio sobre la versión vigente' }).click();
     await page.getByRole('dialog', { name: mine }).getByRole('button', { name: 'Guardar cambios' }).waitFor({ timeout: 30_000 });
-    const applied = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
-    expect([applied.title, applied.version]).toEqual([mine, theirVersion + 1]);
+    // The sheet takes the title at once; the write reaches the server just after.
+    await expect.poll(async () => {
+      const applied = (await api('GET', `/api/v1/tasks/${HOTEL_TASK}`)).body;
+      return [applied.title, applied.version];
+    }, { timeout: 30_000 }).toEqual([mine, theirVersion + 1]);
   });
 });
