@@ -209,16 +209,19 @@ describe('read-only state', () => {
     });
     const quote = await created.json();
     server.database.sql(`UPDATE quotes SET status = 'sent' WHERE id = '${quote.id}';`);
-    const calls = recordCalculations(d);
-    await d.goto(`${server.baseURL}${TESELA}/cotizaciones/${quote.id}`);
-    await d.getByText('Esta versión no se puede editar en su estado actual (Enviada).').waitFor();
-    expect(await d.getByLabel('Título (uso interno)').isDisabled()).toBe(true);
-    expect(await d.getByLabel('Cant. del concepto 1').isDisabled()).toBe(true);
-    expect(await d.getByRole('button', { name: 'Guardar', exact: true }).count()).toBe(0);
-    expect(await amountOf(d, 1)).toBe('2,500.00');
-    expect(await d.getByTestId('quote-total').textContent()).toBe('2,500.00 MXN');
-    await d.waitForTimeout(700);
+    // A window of its own, so that no calculation of an earlier page is counted.
+    const page = await direction.context.newPage();
+    const calls = recordCalculations(page);
+    await page.goto(`${server.baseURL}${TESELA}/cotizaciones/${quote.id}`);
+    await page.getByText('Esta versión no se puede editar en su estado actual (Enviada).').waitFor();
+    expect(await page.getByLabel('Título (uso interno)').isDisabled()).toBe(true);
+    expect(await page.getByLabel('Cant. del concepto 1').isDisabled()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Guardar', exact: true }).count()).toBe(0);
+    expect(await amountOf(page, 1)).toBe('2,500.00');
+    expect(await page.getByTestId('quote-total').textContent()).toBe('2,500.00 MXN');
+    await page.waitForTimeout(700);
     expect(calls).toEqual([]);
+    await page.close();
   });
 });
 
