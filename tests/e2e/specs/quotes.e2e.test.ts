@@ -268,6 +268,59 @@ describe('catalogue and tax rates', () => {
   });
 });
 
+describe('pricing lists', () => {
+  it('adds, edits and deactivates a price rule by its kind, and shows the assistant a read-only view', async () => {
+    await d.goto(`${server.baseURL}${TESELA}/cotizaciones/catalogo/precios`);
+    await d.getByRole('tab', { name: 'Condiciones' }).focus();
+    await d.keyboard.press('ArrowRight');
+    await d.keyboard.press('ArrowRight');
+    expect(await d.getByRole('tab', { name: 'Reglas' }).getAttribute('aria-selected')).toBe('true');
+
+    const form = d.getByRole('form', { name: 'Agregar regla' });
+    await form.getByLabel('Nombre').fill('Navidad en foro');
+    await form.getByLabel('Factor').fill('1.25');
+    await form.getByLabel('Desde (MM-DD)').fill('12-15');
+    await form.getByLabel('Hasta (MM-DD)').fill('01-06');
+    await form.getByRole('button', { name: 'Agregar' }).click();
+    const row = d.getByRole('row').filter({ hasText: 'Navidad en foro' });
+    await row.getByText('Del 12-15 al 01-06 (MM-DD)').waitFor();
+    expect(await row.getByText('×1.25').count()).toBe(1);
+    expect(await form.getByLabel('Nombre').inputValue()).toBe('');
+
+    // A weekday rule sends only its days; a factor below 1 is marked for the direction.
+    await form.getByLabel('Tipo', { exact: true }).selectOption('weekday');
+    await form.getByLabel('Nombre').fill('Fin de semana económico');
+    await form.getByLabel('Factor').fill('0.9');
+    await form.getByLabel('Sáb').check();
+    await form.getByLabel('Vie').check();
+    await form.getByRole('button', { name: 'Agregar' }).click();
+    const weekend = d.getByRole('row').filter({ hasText: 'Fin de semana económico' });
+    await weekend.getByText('Vie, Sáb').waitFor();
+    expect(await weekend.getByText('Dirección').count()).toBe(1);
+
+    await d.getByRole('button', { name: 'Editar Navidad en foro' }).click();
+    const editForm = d.getByRole('form', { name: 'Editar regla' });
+    expect(await editForm.getByLabel('Factor').inputValue()).toBe('1.25');
+    await editForm.getByLabel('Factor').fill('1.3');
+    await editForm.getByRole('button', { name: 'Guardar cambios' }).click();
+    await row.getByText('×1.3').waitFor();
+    await d.getByRole('form', { name: 'Agregar regla' }).waitFor();
+
+    await d.getByRole('button', { name: 'Desactivar Navidad en foro' }).click();
+    await row.getByText('Inactiva').waitFor();
+    const stored = (await api(d, 'GET', '/api/v1/quote-builder/config')).body.rules;
+    expect(stored.find((r: { name: string }) => r.name === 'Navidad en foro')).toMatchObject({ kind: 'season', startMd: '12-15', endMd: '01-06', weekdays: null, isActive: false });
+    expect(stored.find((r: { name: string }) => r.name === 'Fin de semana económico')).toMatchObject({ kind: 'weekday', weekdays: [5, 6], startMd: null });
+
+    await a.goto(`${server.baseURL}${TESELA}/cotizaciones/catalogo/precios`);
+    await a.getByText('Solo consulta: administrar las listas requiere permiso de catálogo.').waitFor();
+    await a.getByRole('tab', { name: 'Reglas' }).click();
+    await a.getByRole('table', { name: 'Reglas de precio' }).getByText('Navidad en foro').waitFor();
+    expect(await a.getByRole('form').count()).toBe(0);
+    expect(await a.getByRole('button', { name: /^Editar / }).count()).toBe(0);
+  });
+});
+
 async function defaultRate(page: Page): Promise<string | null> {
   const rates = (await api(page, 'GET', '/api/v1/catalog/tax-rates')).body.items as { id: string; isDefault: boolean; isActive: boolean; kind: string }[];
   return rates.find((r) => r.isDefault && r.isActive && r.kind === 'transferred')?.id ?? null;

@@ -42,7 +42,6 @@ const CHILDREN: Child[] = [
   { path: 'iniciativas/$initiativeId', nav: 'iniciativas', guard: read('initiatives') },
   { path: 'prospectos', nav: 'prospectos', search: SEARCH.prospects },
   { path: 'prospectos/$prospectId', nav: 'prospectos' },
-  { path: 'cotizaciones/catalogo/precios', nav: 'cotizaciones' },
   { path: 'cotizaciones/cotizador', nav: 'cotizaciones' },
   { path: 'cotizaciones/$quoteId/aprobar', nav: 'cotizaciones' },
   { path: 'cotizaciones/$quoteId/versiones/$versionNo', nav: 'cotizaciones' },

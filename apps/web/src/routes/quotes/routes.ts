@@ -46,6 +46,11 @@ export const quotes: AppModule = {
     }),
     createRoute({
       getParentRoute: () => scope,
+      path: 'cotizaciones/catalogo/precios',
+      component: lazyRouteComponent(() => import('./views/pricing/PricingPage.tsx'), 'PricingPage'),
+    }),
+    createRoute({
+      getParentRoute: () => scope,
       path: 'cotizaciones/$quoteId',
       component: lazyRouteComponent(() => import('./views/EditorPage.tsx'), 'QuotePage'),
     }),

@@ -1,6 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { Link, useParams } from '@tanstack/react-router';
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useState } from 'react';
+import { TabList } from '../../../components/TabList.tsx';
 import { Alert, EmptyState, Skeleton } from '../../../components/elements.tsx';
 import { InlineConfirm } from '../../../components/InlineConfirm.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
@@ -171,7 +172,7 @@ function Detail({ client }: { client: Client }) {
       )}
       {failure && <Alert tone="danger">{failure}</Alert>}
       {!corporate && <OfflineNote />}
-      <Tabs tab={tab} onChange={setTab} />
+      <TabList tabs={TABS} tab={tab} onChange={setTab} label="Secciones del cliente" idPrefix="crm" />
       <div role="tabpanel" id={`crm-panel-${tab}`} aria-labelledby={`crm-tab-${tab}`} tabIndex={0} className="crm-panel">
         {tab === 'resumen' && <Summary client={client} companyName={companyName} />}
         {tab === 'historial' && <History client={client} companyName={companyName} company={company as MeCompany | undefined} readOnly={readOnly} />}
@@ -184,38 +185,3 @@ function Detail({ client }: { client: Client }) {
   );
 }
 
-/** Arrow keys, Home and End move between tabs, each taken at once. */
-function Tabs({ tab, onChange }: { tab: Tab; onChange: (tab: Tab) => void }) {
-  const refs = useRef<(HTMLButtonElement | null)[]>([]);
-  const onKeyDown = (e: KeyboardEvent, index: number) => {
-    const n = TABS.length;
-    const target = e.key === 'ArrowRight' ? (index + 1) % n : e.key === 'ArrowLeft' ? (index - 1 + n) % n : e.key === 'Home' ? 0 : e.key === 'End' ? n - 1 : -1;
-    if (target < 0) return;
-    e.preventDefault();
-    refs.current[target]?.focus();
-    onChange(TABS[target]!.id);
-  };
-  return (
-    <div className="tabs" role="tablist" aria-label="Secciones del cliente">
-      {TABS.map((t, i) => (
-        <button
-          key={t.id}
-          ref={(el) => {
-            refs.current[i] = el;
-          }}
-          type="button"
-          role="tab"
-          id={`crm-tab-${t.id}`}
-          aria-controls={`crm-panel-${t.id}`}
-          aria-selected={tab === t.id}
-          tabIndex={tab === t.id ? 0 : -1}
-          className="tabs__tab"
-          onClick={() => onChange(t.id)}
-          onKeyDown={(e) => onKeyDown(e, i)}
-        >
-          {t.label}
-        </button>
-      ))}
-    </div>
-  );
-}

@@ -1,7 +1,8 @@
 import { useQuery } from '@tanstack/react-query';
 import { Link, useNavigate, useParams, useSearch } from '@tanstack/react-router';
 import { ArrowLeft, Lock } from 'lucide-react';
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useRef, useState } from 'react';
+import { TabList } from '../../../components/TabList.tsx';
 import { Alert, Badge, Skeleton } from '../../../components/elements.tsx';
 import { InlineConfirm } from '../../../components/InlineConfirm.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
@@ -131,7 +132,15 @@ function Project({ project }: { project: ProjectDetail }) {
       )}
       {tabs.length > 0 && tab && (
         <>
-          <Tabs tabs={tabs} tab={tab} onChange={(t) => void navigate({ to: '.', search: { ...search, tab: t, task: undefined } as never, replace: true })} />
+          <nav aria-label="Secciones del proyecto">
+            <TabList
+              tabs={tabs}
+              tab={tab}
+              label="Secciones del proyecto"
+              idPrefix="project"
+              onChange={(t) => void navigate({ to: '.', search: { ...search, tab: t, task: undefined } as never, replace: true })}
+            />
+          </nav>
           <div role="tabpanel" id={`project-panel-${tab}`} aria-labelledby={`project-tab-${tab}`} className="stack">
             {tab === 'resumen' && <ProjectSummary project={project} />}
             {tab === 'tareas' && <TasksPage projectId={project.id} />}
@@ -229,40 +238,3 @@ function Actions({ project, onOpen, companyName }: { project: ProjectDetail; onO
   );
 }
 
-/** "Secciones del proyecto": arrow keys, Home and End move between the shown tabs. */
-function Tabs({ tabs, tab, onChange }: { tabs: readonly (typeof TABS)[number][]; tab: TabId; onChange: (tab: TabId) => void }) {
-  const refs = useRef<(HTMLButtonElement | null)[]>([]);
-  const onKeyDown = (e: KeyboardEvent, index: number) => {
-    const n = tabs.length;
-    const target = e.key === 'ArrowRight' ? (index + 1) % n : e.key === 'ArrowLeft' ? (index - 1 + n) % n : e.key === 'Home' ? 0 : e.key === 'End' ? n - 1 : -1;
-    if (target < 0) return;
-    e.preventDefault();
-    refs.current[target]?.focus();
-    onChange(tabs[target]!.id);
-  };
-  return (
-    <nav aria-label="Secciones del proyecto">
-      <div className="tabs" role="tablist" aria-label="Secciones del proyecto">
-        {tabs.map((t, i) => (
-          <button
-            key={t.id}
-            ref={(el) => {
-              refs.current[i] = el;
-            }}
-            type="button"
-            role="tab"
-            id={`project-tab-${t.id}`}
-            aria-controls={`project-panel-${t.id}`}
-            aria-selected={tab === t.id}
-            tabIndex={tab === t.id ? 0 : -1}
-            className="tabs__tab"
-            onClick={() => onChange(t.id)}
-            onKeyDown={(e) => onKeyDown(e, i)}
-          >
-            {t.label}
-          </button>
-        ))}
-      </div>
-    </nav>
-  );
-}

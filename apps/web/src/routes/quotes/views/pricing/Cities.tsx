@@ -1,0 +1,118 @@
+import { useId, useState } from 'react';
+import { Badge, EmptyState } from '../../../../components/elements.tsx';
+import { formatAmount, trimZeros } from '../../../../lib/decimal-text.ts';
+import { usePricingList, type QuoteCity, type QuoteCityInput } from '../../pricing-api.ts';
+import { Field, ListForm, RowActions, blankTo, blankToNull, type TabProps } from './parts.tsx';
+
+const EMPTY = { name: '', state: '', travelCost: '', perDiem: '', defaultDays: '1' };
+type Form = typeof EMPTY;
+
+const toInput = (f: Form): QuoteCityInput => ({
+  name: f.name.trim(),
+  state: blankToNull(f.state),
+  travelCost: blankTo(f.travelCost, '0'),
+  perDiem: blankTo(f.perDiem, '0'),
+  defaultDays: Number(f.defaultDays.trim() || '1'),
+});
+const fromCity = (c: QuoteCity): QuoteCityInput => ({ name: c.name, state: c.state, travelCost: c.travelCost, perDiem: c.perDiem, defaultDays: c.defaultDays });
+
+export function Cities({ scopeKey, config, admin, online, report }: TabProps) {
+  const ids = useId();
+  const write = usePricingList(scopeKey, 'cities');
+  const [form, setForm] = useState<Form>(EMPTY);
+  const [editing, setEditing] = useState<QuoteCity | null>(null);
+  const set = (patch: Partial<Form>) => setForm((f) => ({ ...f, ...patch }));
+  const done = { onSuccess: () => report(null), onError: report };
+  const reset = () => {
+    setForm(EMPTY);
+    setEditing(null);
+  };
+
+  const submit = () =>
+    write.mutate(editing ? { op: 'update', id: editing.id, body: { ...toInput(form), version: editing.version, isActive: editing.isActive } } : { op: 'create', body: toInput(form) }, {
+      ...done,
+      onSuccess: () => {
+        reset();
+        report(null);
+      },
+    });
+
+  const busy = !online || write.isPending;
+  return (
+    <>
+      {admin && (
+        <ListForm thing="ciudad" editing={editing !== null} pending={write.isPending} disabled={!online} onSubmit={submit} onCancel={reset}>
+          <Field id={`${ids}-name`} label="Ciudad">
+            <input id={`${ids}-name`} className="input" required maxLength={120} value={form.name} onChange={(e) => set({ name: e.target.value })} />
+          </Field>
+          <Field id={`${ids}-state`} label="Estado">
+            <input id={`${ids}-state`} className="input" maxLength={120} value={form.state} onChange={(e) => set({ state: e.target.value })} />
+          </Field>
+          <Field id={`${ids}-travel`} label="Traslado redondo por persona">
+            <input id={`${ids}-travel`} className="input" inputMode="decimal" value={form.travelCost} onChange={(e) => set({ travelCost: e.target.value })} />
+          </Field>
+          <Field id={`${ids}-diem`} label="Viáticos por persona por día">
+            <input id={`${ids}-diem`} className="input" inputMode="decimal" value={form.perDiem} onChange={(e) => set({ perDiem: e.target.value })} />
+          </Field>
+          <Field id={`${ids}-days`} label="Días por omisión">
+            <input id={`${ids}-days`} className="input" type="number" min={1} max={60} value={form.defaultDays} onChange={(e) => set({ defaultDays: e.target.value })} />
+          </Field>
+        </ListForm>
+      )}
+      {config.cities.length === 0 ? (
+        <EmptyState title="Sin ciudades" text="Agrega las ciudades a las que viajan los eventos." />
+      ) : (
+        <div className="table-wrap">
+          <table className="table">
+            <caption>Ciudades</caption>
+            <thead>
+              <tr>
+                <th scope="col">Ciudad</th>
+                <th scope="col">Traslado / persona</th>
+                <th scope="col">Viáticos / persona-día</th>
+                <th scope="col">Días</th>
+                <th scope="col">Estado</th>
+                {admin && (
+                  <th scope="col">
+                    <span className="visually-hidden">Acciones</span>
+                  </th>
+                )}
+              </tr>
+            </thead>
+            <tbody>
+              {config.cities.map((c) => (
+                <tr key={c.id}>
+                  <td>
+                    {c.state ? `${c.name}, ${c.state}` : c.name} {config.settings.baseCityId === c.id && <Badge tone="info">Base</Badge>}
+                  </td>
+                  <td>{formatAmount(c.travelCost, c.currency)}</td>
+                  <td>{formatAmount(c.perDiem, c.currency)}</td>
+                  <td>{c.defaultDays}</td>
+                  <td>{c.isActive ? 'Activa' : 'Inactiva'}</td>
+                  {admin && (
+                    <td>
+                      <RowActions
+                        name={c.name}
+                        active={c.isActive}
+                        disabled={busy}
+                        onEdit={() => {
+                          setEditing(c);
+                          setForm({ name: c.name, state: c.state ?? '', travelCost: trimZeros(c.travelCost), perDiem: trimZeros(c.perDiem), defaultDays: String(c.defaultDays) });
+                        }}
+                        onToggle={() => write.mutate({ op: 'update', id: c.id, body: { ...fromCity(c), version: c.version, isActive: !c.isActive } }, done)}
+                        onRemove={() => {
+                          if (editing?.id === c.id) reset();
+                          write.mutate({ op: 'delete', id: c.id, version: c.version }, done);
+                        }}
+                      />
+                    </td>
+                  )}
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </>
+  );
+}
