@@ -76,7 +76,9 @@ std::vector<Hit> find(db::Connection& conn, const Query& q) {
   if (!q.adminCompanies.empty()) sql += " OR e.company_id IN (" + http::placeholders(q.adminCompanies.size()) + ")";
   sql += " OR EXISTS (SELECT 1 FROM projects p WHERE p.id = e.restricted_project_id AND p.owner_id = ?)"
          " OR EXISTS (SELECT 1 FROM project_members m WHERE m.project_id = e.restricted_project_id AND m.user_id = ?))";
-  sql += pg ? " ORDER BY e.updated_at DESC, e.seq DESC LIMIT ?" : " ORDER BY search_fts.rank, e.seq LIMIT ?";
+  // Newest entries first on both engines. Ranking by relevance would score every match of a common
+  // word before cutting to the limit; walking the index newest first stops at the limit.
+  sql += pg ? " ORDER BY e.seq DESC LIMIT ?" : " ORDER BY search_fts.rowid DESC LIMIT ?";
   auto st = conn.prepare(sql);
   int i = 0;
   if (pg) {
