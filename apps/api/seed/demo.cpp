@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
+#include "modules/notifications/module.h"
 #include "modules/catalog/module.h"
 #include "modules/channel/module.h"
 #include "modules/crm/module.h"
@@ -163,6 +164,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::channel::seed(conn, now);
     modules::crm::seed(conn, now);
     modules::approvals::seed(conn, now);
+    modules::notifications::seed(conn, now);
     modules::catalog::seed(conn, now);
     modules::quotes::seed(conn, now);
     modules::agenda::seed(conn, now);

@@ -140,7 +140,7 @@ describe('reading and sharing', () => {
     await s.getByRole('heading', { name: 'Documentos' }).waitFor();
     await s.getByText('Logotipo Acme Bodas').waitFor();
     expect(await s.getByText('Acuerdo reservado').count()).toBe(0);
-    await s.getByLabel('Buscar').fill('reservado');
+    await s.getByLabel('Buscar', { exact: true }).fill('reservado');
     await s.getByText('Ningún documento coincide con estos filtros').waitFor();
     await s.goto(`${server.baseURL}${ACME_PATH}/documentos/${id}`);
     await s.getByText('Este registro no existe o no tienes acceso.').waitFor();

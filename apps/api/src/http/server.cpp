@@ -31,6 +31,8 @@
 #include "modules/comments/module.h"
 #include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
+#include "modules/notifications/module.h"
+#include "modules/search/module.h"
 #include "modules/catalog/module.h"
 #include "modules/documents/module.h"
 #include "modules/crm/module.h"
@@ -478,6 +480,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::channel::operations(app));
   impl_->pipeline.add(modules::crm::operations(app));
   impl_->pipeline.add(modules::approvals::operations(app));
+  impl_->pipeline.add(modules::notifications::operations(app));
   impl_->pipeline.add(modules::catalog::operations(app));
   impl_->pipeline.add(modules::quotes::operations(app));
   impl_->pipeline.add(modules::agenda::operations(app));
@@ -486,12 +489,16 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   // The shared modules, with the kinds of record that take part in them.
   impl_->pipeline.add(modules::comments::operations(app, {modules::work::commentHost(), modules::work::projects::commentHost()}));
   impl_->pipeline.add(modules::attachments::operations(app, {modules::work::attachmentHost(), modules::work::projects::attachmentHost()}));
+  // The modules that index, whose tables fill an empty index at start.
+  impl_->pipeline.add(modules::search::operations(app, {modules::work::searchSource()}));
   if (settings.testOperations) impl_->pipeline.add(testOperations(app));
   // Claims still "running" in a database of this process alone belong to a process that died
   // mid-request; left alone, their resends would answer "in progress" until the claims went stale.
   // On a shared database they may be another instance's, which the stale rule hands over.
   if (!db.shared()) db.connection().exec("DELETE FROM idempotency_keys WHERE state = 'running'");
   impl_->purgeTrash();
+  if (const auto n = modules::search::rebuildIfMissing(db.connection(), app.clock.nowMs()))
+    std::cout << "tesela-api: índice de búsqueda reconstruido (" << n << " registros)" << std::endl;
 }
 
 ApiServer::~ApiServer() {

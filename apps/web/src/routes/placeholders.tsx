@@ -105,9 +105,6 @@ const CHILDREN: Child[] = [
   { path: 'automatizaciones/contratos/$draftId', nav: 'automatizaciones' },
   { path: 'plantilla', nav: 'plantilla' },
   { path: 'plantilla/$workerId', nav: 'plantilla' },
-  { path: 'notificaciones', nav: 'mi-dia', search: SEARCH.notifications },
-  { path: 'notificaciones/preferencias', nav: 'mi-dia' },
-  { path: 'buscar', nav: 'mi-dia', search: SEARCH.search },
 ];
 
 

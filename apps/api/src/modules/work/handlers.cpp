@@ -1,4 +1,5 @@
 #include "modules/work/handlers.h"
+#include "modules/work/notices.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -136,6 +137,7 @@ void create(App& app, Context& ctx) {
   note(app, ctx, t.companyId, t.id, "created", t.parentId ? "creó la subtarea." : "creó la tarea.");
   if (t.parentId) note(app, ctx, t.companyId, *t.parentId, "subtask_added", "agregó la subtarea «" + t.title + "».");
   http::audit(conn, ctx, "tasks.create", t.companyId, t.id);
+  notices::assignment(app, ctx, std::nullopt, t.id);
   ctx.reply(201, reload(app, ctx, t.id));
 }
 
@@ -163,6 +165,7 @@ std::string createTask(App& app, const http::Context& ctx, const TaskFromElsewhe
   store::insert(conn, t, ctx.now);
   handlers::note(app, ctx, t.companyId, t.id, "created", in.historyLine);
   http::audit(conn, ctx, "tasks.create", t.companyId, t.id);
+  notices::assignment(app, ctx, std::nullopt, t.id);
   return t.id;
 }
 
@@ -186,6 +189,7 @@ void update(App& app, Context& ctx) {
   store::applyEdit(conn, t, in.edit, plan, ctx.now);
   for (const auto& summary : plan.summaries) note(app, ctx, t.companyId, t.id, "updated", summary);
   if (!plan.summaries.empty()) http::audit(conn, ctx, "tasks.update", t.companyId, t.id);
+  notices::assignment(app, ctx, t.assigneeId, t.id);
   ctx.reply(200, reload(app, ctx, t.id));
 }
 
@@ -220,7 +224,9 @@ void comment(App& app, Context& ctx) {
   const auto t = load(app, ctx, ctx.params.at("id"));
   const auto draft = comments::readDraft(ctx);
   if (t.deletedAt) http::fail(texts::kInTrash);
-  ctx.reply(201, comments::create(app.db.connection(), ctx, commentHost(), t.id, t.companyId, draft));
+  auto made = comments::create(app.db.connection(), ctx, commentHost(), t.id, t.companyId, draft);
+  notices::mentions(app, ctx, {"task", t.id, t.companyId, t.title}, made);
+  ctx.reply(201, std::move(made));
 }
 
 void listActivity(App& app, Context& ctx) {

@@ -7,6 +7,7 @@
 #include "http/audit.h"
 #include "http/scope.h"
 #include "modules/work/handlers.h"
+#include "modules/work/notices.h"
 #include "modules/work/store.h"
 #include "modules/work/texts.h"
 #include "modules/work/wire.h"
@@ -30,6 +31,7 @@ void command(App& app, Context& ctx, const std::string& name) {
   store::applyCommand(conn, t, c, to, ctx.now);
   note(app, ctx, t.companyId, t.id, name, to.summary);
   http::audit(conn, ctx, "tasks." + name, t.companyId, t.id);
+  notices::assignment(app, ctx, t.assigneeId, t.id);
   ctx.reply(200, reload(app, ctx, t.id));
 }
 

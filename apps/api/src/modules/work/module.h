@@ -7,6 +7,7 @@
 #include "http/api.h"
 #include "modules/attachments/module.h"
 #include "modules/comments/module.h"
+#include "modules/search/module.h"
 
 namespace tesela {
 struct App;
@@ -24,6 +25,8 @@ std::vector<http::Operation> operations(App& app);
 // How tasks take part in the shared comments and attachments.
 comments::Host commentHost();
 attachments::Host attachmentHost();
+// Every task and project for the global search's rebuild.
+search::Source searchSource();
 
 // A task another module creates for the person (a message turned into a task): inserted in the
 // company with its history line and audit entry; answers its id.

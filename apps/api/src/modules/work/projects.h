@@ -99,6 +99,8 @@ std::vector<std::pair<std::string, std::string>> people(db::Connection& conn, co
 // A client of the company's directory, outside the trash and not merged away.
 bool isClient(db::Connection& conn, const std::string& companyId, const std::string& companyContactId);
 // Of these restricted projects, those the person owns or belongs to.
+// Whether `userId` may see the project: not restricted, or its owner, a member or the direction.
+bool seenBy(db::Connection& conn, const std::string& projectId, const std::string& userId);
 std::vector<std::string> seenAmong(db::Connection& conn, const std::string& userId, const std::vector<std::string>& ids);
 std::string companyCode(db::Connection& conn, const std::string& companyId);
 int64_t nextSeq(db::Connection& conn, const std::string& companyId);

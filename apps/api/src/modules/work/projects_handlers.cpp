@@ -13,6 +13,7 @@
 #include "modules/activity/module.h"
 #include "modules/attachments/module.h"
 #include "modules/comments/module.h"
+#include "modules/work/notices.h"
 #include "modules/work/projects.h"
 
 namespace tesela::modules::work::projects {
@@ -271,6 +272,7 @@ void addMember(App& app, Context& ctx) {
   store::addMember(app.db.connection(), p.id, userId, role, ctx.now);
   note(app, ctx, p, "member_added", "agregó a " + *name + " al proyecto.");
   http::audit(app.db.connection(), ctx, "projects.member.add", p.companyId, p.id);
+  notices::memberAdded(app, ctx, userId, p.id, p.companyId, p.name);
   replyDetail(app, ctx, p.id);
 }
 
@@ -292,7 +294,9 @@ void comment(App& app, Context& ctx) {
   const auto p = load(app, ctx, ctx.params.at("id"));
   const auto draft = comments::readDraft(ctx);
   if (p.deletedAt) http::fail(kInTrash);
-  ctx.reply(201, comments::create(app.db.connection(), ctx, commentHost(), p.id, p.companyId, draft));
+  auto made = comments::create(app.db.connection(), ctx, commentHost(), p.id, p.companyId, draft);
+  notices::mentions(app, ctx, {"project", p.id, p.companyId, p.name}, made);
+  ctx.reply(201, std::move(made));
 }
 
 void listActivity(App& app, Context& ctx) {

@@ -4,6 +4,7 @@
 #include "db/columns.h"
 #include "db/database.h"
 #include "http/scope.h"
+#include "modules/work/indexing.h"
 #include "modules/work/projects.h"
 
 namespace tesela::modules::work::projects::store {
@@ -177,6 +178,16 @@ std::vector<std::pair<std::string, std::string>> people(db::Connection& conn, co
   return out;
 }
 
+bool seenBy(db::Connection& conn, const std::string& projectId, const std::string& userId) {
+  auto st = conn.prepare(
+      "SELECT 1 FROM projects p WHERE p.id = ?1 AND (p.confidentiality = 'normal' OR p.owner_id = ?2 "
+      "OR EXISTS (SELECT 1 FROM project_members m WHERE m.project_id = p.id AND m.user_id = ?2) "
+      "OR EXISTS (SELECT 1 FROM membership_permissions mp WHERE mp.user_id = ?2 AND mp.company_id = p.company_id "
+      "AND mp.permission = 'projects:admin'))");
+  st.bindAll(projectId, userId);
+  return st.step();
+}
+
 std::vector<std::string> seenAmong(db::Connection& conn, const std::string& userId, const std::vector<std::string>& ids) {
   if (ids.empty()) return {};
   std::string in;
@@ -227,6 +238,7 @@ void insert(db::Connection& conn, const Project& p, const std::string& createdBy
                p.companyContactId, p.talentId, p.startsOn, p.endsOn, p.budgetCents, p.currency, p.confidentiality,
                p.closingSummary, p.cancelledReason, createdBy, p.createdAt, p.createdAt, p.deletedAt)
       .run();
+  indexing::project(conn, p.id, p.createdAt);
 }
 
 void update(db::Connection& conn, const Project& p, int64_t now) {
@@ -239,6 +251,7 @@ void update(db::Connection& conn, const Project& p, int64_t now) {
                p.endsOn, p.budgetCents, p.currency, p.confidentiality, p.closingSummary, p.cancelledReason,
                p.deletedAt, now, p.id)
       .run();
+  indexing::project(conn, p.id, now);
 }
 
 void addMember(db::Connection& conn, const std::string& projectId, const std::string& userId, const std::string& role,

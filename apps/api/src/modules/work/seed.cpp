@@ -43,7 +43,7 @@ void seed(db::Connection& conn, int64_t nowMs) {
   const int64_t today = tz::localDay(nowMs);
   const std::vector<DemoTask> tasks = {
       // Tesela Producciones
-      {1, kTslp, "Confirmar escenario del festival de primavera", "Llamar al proveedor y confirmar medidas y horario de montaje.",
+      {1, kTslp, "Confirmar escenario del festival de primavera", "Llamar al proveedor y confirmar medidas, horario de montaje y acceso del camión de Producción.",
        "in_progress", "urgent", kAsistente, 0, 18 * 60, "general", 0, nullptr, 1},
       {2, kTslp, "Enviar cotización de iluminación a Grupo Lumen", "Versión con dos opciones de consola.", "pending", "high",
        kDireccion, -2, -1, "entrega", 0, nullptr, 3},
@@ -64,7 +64,7 @@ void seed(db::Connection& conn, int64_t nowMs) {
       {12, kTslp, "Devolver llaves de la bodega anterior", "", "pending", "medium", kTemporal, 2, -1, "tramite", 0, nullptr,
        6},
       // Acme Eventos
-      {21, kAcme, "Montaje de la boda Salinas-Ortiz", "Salón Jardín, 250 invitados.", "in_progress", "urgent", kEquipo, 0,
+      {21, kAcme, "Montaje de la boda Salinas-Ortiz", "Salón Jardín, 250 invitados. El camión del mobiliario llega a las 9:00.", "in_progress", "urgent", kEquipo, 0,
        16 * 60, "entrega", 0, nullptr, 1},
       {22, kAcme, "Confirmar menú con el banquete", "", "done", "high", kEquipo, -1, -1, "general", 21, nullptr, 1},
       {23, kAcme, "Probar iluminación del salón", "", "pending", "high", kEquipo, 0, 13 * 60, "general", 21, nullptr, 1},

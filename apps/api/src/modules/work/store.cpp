@@ -6,6 +6,7 @@
 #include "db/columns.h"
 #include "db/database.h"
 #include "db/search.h"
+#include "modules/work/indexing.h"
 #include "http/scope.h"
 
 namespace tesela::modules::work::store {
@@ -248,6 +249,7 @@ void insert(db::Connection& conn, const NewTask& t, int64_t now) {
                priorityRank(t.priority), t.assigneeId, t.due.at, t.due.allDay, t.due.day, t.taskType,
                t.requiresEvidence, firstRank(conn, t.companyId), now, t.createdBy, now, now)
       .run();
+  indexing::task(conn, t.id, now);
 }
 
 void applyEdit(db::Connection& conn, const Task& t, const TaskEdit& e, const EditPlan& plan, int64_t now) {
@@ -270,6 +272,7 @@ void applyEdit(db::Connection& conn, const Task& t, const TaskEdit& e, const Edi
         .bindAll(e.due->at, e.due->allDay, e.due->day, t.id)
         .run();
   conn.prepare("UPDATE tasks SET version = version + 1, updated_at = ? WHERE id = ?").bindAll(now, t.id).run();
+  if (plan.title || plan.description) indexing::task(conn, t.id, now);
 }
 
 void applyCommand(db::Connection& conn, const Task& t, const Command& c, const Transition& to, int64_t now) {
@@ -316,6 +319,7 @@ void trash(db::Connection& conn, const Task& t, int64_t now) {
           "WHERE (id = ? OR parent_task_id = ?) AND deleted_at IS NULL")
       .bindAll(now, now, t.id, t.id)
       .run();
+  indexing::task(conn, t.id, now);
 }
 
 void restore(db::Connection& conn, const Task& t, int64_t now) {
@@ -324,6 +328,7 @@ void restore(db::Connection& conn, const Task& t, int64_t now) {
           "WHERE id = ? OR (parent_task_id = ? AND deleted_at = ?)")
       .bindAll(now, t.id, t.id, t.deletedAt)
       .run();
+  indexing::task(conn, t.id, now);
 }
 
 void setEvidenceRule(db::Connection& conn, const Task& t, bool required, int64_t now) {

@@ -14,6 +14,8 @@ import { StepUpHost } from '../StepUpHost.tsx';
 import { OfflineNotices, PendingChangesIndicator } from '../offline/PendingChanges.tsx';
 import { Sheet } from '../Dialog.tsx';
 import { CompanySwitcher } from './CompanySwitcher.tsx';
+import { NotificationBell } from './NotificationBell.tsx';
+import { SearchButton } from './SearchButton.tsx';
 import { NavList, type NavBadge } from './NavList.tsx';
 import { scopeColors, swatchBackground } from './ScopeSwatch.tsx';
 import { UserMenu } from './UserMenu.tsx';
@@ -193,8 +195,10 @@ export function AppFrame({
           )}
           <CompanySwitcher me={me} scope={scope} />
           <div className="header__tools">
+            <SearchButton scope={scope} wide={width === 'wide'} />
             <PendingChangesIndicator compact={width === 'narrow'} />
             <RefreshButton />
+            <NotificationBell />
             <UserMenu
               me={me}
               scopeSlug={scope.slug}
