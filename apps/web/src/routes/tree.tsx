@@ -17,9 +17,10 @@ import { approvals } from './approvals/routes.ts';
 import { agenda } from './agenda/routes.ts';
 import { documents } from './documents/routes.ts';
 import { quotes } from './quotes/routes.ts';
+import { finance } from './finance/routes.ts';
 
 /** The built modules; each brings its routes, navigation, saved queries and offline writes. */
-export const MODULES: readonly AppModule[] = [auth, account, myDay, channel, agenda, work, crm, documents, quotes, approvals];
+export const MODULES: readonly AppModule[] = [auth, account, myDay, channel, agenda, work, crm, documents, quotes, finance, approvals];
 
 /** What modules keep on the device and write offline, registered before anything saved is read. */
 export function registerModules(): void {
