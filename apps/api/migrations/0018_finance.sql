@@ -41,7 +41,9 @@ CREATE TABLE finance_obligations (
   version BIGINT NOT NULL DEFAULT 1
 );
 CREATE UNIQUE INDEX finance_obligations_folio ON finance_obligations (company_id, kind, folio);
-CREATE INDEX finance_obligations_list ON finance_obligations (company_id, kind, status, due_on, id);
+-- Lists filter by state and due date and add up the open balances per currency from the index alone.
+CREATE INDEX finance_obligations_list ON finance_obligations (company_id, kind, status, due_on, currency, balance);
+CREATE INDEX finance_obligations_order ON finance_obligations (company_id, kind, due_on, folio, id);
 CREATE INDEX finance_obligations_due ON finance_obligations (kind, status, due_on);
 CREATE INDEX finance_obligations_quote ON finance_obligations (quote_id);
 

@@ -163,8 +163,14 @@ void deleteObligation(db::Connection& conn, const std::string& id) {
 std::vector<Obligation> list(db::Connection& conn, const ListQuery& q) {
   if (q.companies.empty()) return {};
   const auto w = where(q);
-  std::string sql = "SELECT " + obligationColumns().list() + kObligationFrom + w.sql + " ORDER BY o.due_on, o.folio, o.id";
-  if (q.limit > 0) sql += " LIMIT " + std::to_string(q.limit) + " OFFSET " + std::to_string(q.offset);
+  const std::string order = " ORDER BY o.due_on, o.folio, o.id";
+  // The page's ids first, then their columns: the counterpart's name is looked up for the page's
+  // rows only, not for every row the sort goes through.
+  std::string sql = "SELECT " + obligationColumns().list() + kObligationFrom;
+  if (q.limit > 0)
+    sql += " WHERE o.id IN (SELECT o.id FROM finance_obligations o" + w.sql + order + " LIMIT " + std::to_string(q.limit) +
+           " OFFSET " + std::to_string(q.offset) + ")" + order;
+  else sql += w.sql + order;
   auto st = conn.prepare(sql);
   bindValues(st, w.values);
   std::vector<Obligation> out;
