@@ -54,6 +54,29 @@ export const paymentsQuery = (scope: ScopeKey, filters: PaymentFilters) =>
       ) as Promise<{ items: Payment[]; page: number; pageSize: number; total: number }>,
   });
 
+export interface Suggestion {
+  contactId: string;
+  projectId: string | null;
+  suggestedConcept: string;
+  suggestedAmount: string;
+  currency: string;
+  quoteFolio: string;
+  quotedTotal: string;
+  alreadyCommitted: string;
+}
+
+/** The prefill of a receivable from an accepted quote; asked once, not retried. */
+export const suggestionQuery = (scope: ScopeKey, quoteId: string) =>
+  queryOptions({
+    queryKey: [FINANCE, scope.slug, 'suggestion', quoteId] as const,
+    retry: false,
+    staleTime: Infinity,
+    queryFn: ({ signal }) =>
+      unwrap(
+        api.GET('/api/v1/finance/receivables/suggestion', { params: { header: header(scope.companyId), query: { quoteId } } as never, signal }),
+      ) as Promise<Suggestion>,
+  });
+
 function useInvalidate(scope: ScopeKey) {
   const client = useQueryClient();
   return () => client.invalidateQueries({ queryKey: financeKeys.root(scope.slug) });

@@ -1,10 +1,11 @@
+import { useQuery } from '@tanstack/react-query';
 import { useNavigate, useSearch } from '@tanstack/react-router';
-import { useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { Alert, EmptyState, PageHeader } from '../../../components/elements.tsx';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
-import { useCreateObligation } from '../api.ts';
-import { FINANCE, formBody, formErrors, KIND_LABEL, KIND_SLUG, type FormValues, type Kind } from '../model.ts';
+import { suggestionQuery, useCreateObligation } from '../api.ts';
+import { FINANCE, formatMoney, formBody, formErrors, KIND_LABEL, KIND_SLUG, type FormValues, type Kind } from '../model.ts';
 import type { FinanceNewSearch } from '../routes.ts';
 import { ObligationFields } from './ObligationFields.tsx';
 import { FinanceFrame, useOnline } from './parts.tsx';
@@ -52,6 +53,23 @@ function ObligationForm({ kind }: { kind: Kind }) {
   });
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [message, setMessage] = useState<string | null>(null);
+  const quoteId = kind === 'receivable' ? search.quoteId : undefined;
+  const suggestion = useQuery({ ...suggestionQuery(key, quoteId ?? ''), enabled: !!quoteId });
+  // The first answer overwrites the form once; later edits are the person's.
+  const prefilled = useRef(false);
+  useEffect(() => {
+    const s = suggestion.data;
+    if (!s || prefilled.current) return;
+    prefilled.current = true;
+    setValues((v) => ({
+      ...v,
+      contactId: s.contactId,
+      ...(s.projectId ? { projectId: s.projectId } : {}),
+      concept: s.suggestedConcept,
+      amount: s.suggestedAmount,
+      currency: s.currency,
+    }));
+  }, [suggestion.data]);
   if (!company) return null;
   const words = KIND_LABEL[kind];
 
@@ -62,7 +80,7 @@ function ObligationForm({ kind }: { kind: Kind }) {
     setErrors(local);
     setMessage(null);
     if (Object.keys(local).length) return;
-    create.mutate(formBody(kind, values), {
+    create.mutate({ ...formBody(kind, values), ...(quoteId && suggestion.data ? { quoteId } : {}) }, {
       onSuccess: (o) => void navigate({ to: `/c/${scope.slug}/cobros-y-pagos/${KIND_SLUG[kind]}/${o.id}` }),
       onError: (err) => {
         if (err instanceof ApiError && err.code === 'VALIDATION_ERROR' && err.body.issues?.length) {
@@ -77,6 +95,12 @@ function ObligationForm({ kind }: { kind: Kind }) {
   return (
     <form className="stack card" onSubmit={submit} noValidate>
       <PageHeader title={`Nueva ${words.one}`} description={`Se registra en ${company.name}. El saldo lo calcula el servidor a partir de los pagos.`} />
+      {suggestion.data && (
+        <Alert tone="info" title={`Prellenado desde ${suggestion.data.quoteFolio}`}>
+          {`Total aceptado ${formatMoney(suggestion.data.quotedTotal, suggestion.data.currency)}; ya comprometido ${formatMoney(suggestion.data.alreadyCommitted, suggestion.data.currency)}. Aceptar una cotización no registra ningún cobro.`}
+        </Alert>
+      )}
+      {suggestion.isError && <Alert tone="warning">{errorMessage(suggestion.error)}</Alert>}
       <ObligationFields
         kind={kind}
         company={company}
