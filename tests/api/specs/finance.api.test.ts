@@ -208,6 +208,23 @@ describe('finance', () => {
       expect(page.outstandingByCurrency.EUR).toBeUndefined();
       expect((await json(await pay('receivables', r.id, { currency: 'EUR' }), 422)).code).toBe('OBLIGATION_CANCELLED');
     });
+    it('links a document of the payment company as its receipt, once, and never to a voided payment', async () => {
+      const docs = async (company: string) => (await json(await api('/api/v1/documents?limit=5', direccion, { company }), 200)).items;
+      const [doc] = await docs(TSLP);
+      const [foreign] = await docs(ACME);
+      const r: any = await json(await create('receivables', { amount: '100' }), 201);
+      const { payment }: any = await json(await pay('receivables', r.id, { amount: '10' }), 201);
+      const path = `payments/${payment.id}/receipt`;
+      const patch = (body: unknown) => api(`${BASE}/${path}`, asistente, { company: TSLP, method: 'PATCH', body });
+      expect((await json(await patch({ receiptDocumentId: foreign.id, version: payment.version }), 400)).issues[0].path).toBe('receiptDocumentId');
+      const linked: any = await expectMatchesContract('patch', `${BASE}/payments/{id}/receipt`, await patch({ receiptDocumentId: doc.id, version: payment.version }));
+      expect(linked.receipt).toEqual({ id: doc.id, title: doc.title });
+      expect((await json(await patch({ receiptDocumentId: doc.id, version: linked.version }), 422)).code).toBe('RECEIPT_ALREADY_SET');
+      const other: any = (await json(await pay('receivables', r.id, { amount: '10' }), 201)).payment;
+      const voided: any = await json(await command(`payments/${other.id}/void`, { reason: 'Duplicado', version: other.version }, asistente), 200);
+      const late = await api(`${BASE}/payments/${other.id}/receipt`, asistente, { company: TSLP, method: 'PATCH', body: { receiptDocumentId: doc.id, version: voided.version } });
+      expect((await json(late, 422)).code).toBe('PAYMENT_ALREADY_VOIDED');
+    });
   });
 
   describe('payables and authorisation', () => {

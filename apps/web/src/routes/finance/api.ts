@@ -150,6 +150,20 @@ export function usePaymentCommand(scope: ScopeKey) {
   });
 }
 
+export function useAttachReceipt(scope: ScopeKey) {
+  const invalidate = useInvalidate(scope);
+  return useMutation({
+    mutationFn: ({ payment, documentId }: { payment: Payment; documentId: string }) =>
+      unwrap(
+        api.PATCH('/api/v1/finance/payments/{id}/receipt', {
+          params: { header: header(payment.companyId), path: { id: payment.id } },
+          body: { receiptDocumentId: documentId, version: payment.version },
+        } as never),
+      ) as Promise<Payment>,
+    onSettled: invalidate,
+  });
+}
+
 /** The filtered list as its fixed file name. */
 export async function exportObligations(scope: ScopeKey, kind: Kind, search: ListSearch): Promise<void> {
   const { status, overdue, q } = listQuery(kind, search) as Record<string, string | undefined>;

@@ -5,7 +5,8 @@ import { Alert, EmptyState, Skeleton } from '../../../components/elements.tsx';
 import { QueryError } from '../../../components/QueryError.tsx';
 import { ApiError, errorMessage } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
-import { obligationQuery, useObligationWrites, type PaymentCommand } from '../api.ts';
+import { DocumentPickerDialog } from '../../documents/views/DocumentPickerDialog.tsx';
+import { obligationQuery, useAttachReceipt, useObligationWrites, type PaymentCommand } from '../api.ts';
 import { FINANCE, formatMoney, KIND_LABEL, KIND_SLUG, type Kind, type ObligationDetail, type Payment } from '../model.ts';
 import { ApprovalPanel } from './ApprovalPanel.tsx';
 import { CancelObligationDialog, PaymentCommandDialog } from './CommandDialogs.tsx';
@@ -31,7 +32,7 @@ function DetailPage({ kind }: { kind: Kind }) {
   );
 }
 
-type Open = { kind: 'pay' } | { kind: 'edit' } | { kind: 'cancel' } | { kind: 'delete' } | { kind: 'command'; payment: Payment; command: PaymentCommand } | null;
+type Open = { kind: 'receipt'; payment: Payment } | { kind: 'pay' } | { kind: 'edit' } | { kind: 'cancel' } | { kind: 'delete' } | { kind: 'command'; payment: Payment; command: PaymentCommand } | null;
 
 function Detail({ kind, id }: { kind: Kind; id: string }) {
   const { key, scope, label } = useScope();
@@ -62,6 +63,7 @@ function Loaded({ o, reload, back }: { o: ObligationDetail; reload: () => void; 
   const navigate = useNavigate();
   const online = useOnline();
   const { remove } = useObligationWrites(key, o);
+  const attach = useAttachReceipt(key);
   const [open, setOpen] = useState<Open>(null);
   const [notice, setNotice] = useState<{ tone: 'success' | 'warning'; text: string } | null>(null);
   const inCompany = scope.kind === 'company' && scope.company.id === o.company.id;
@@ -181,6 +183,7 @@ function Loaded({ o, reload, back }: { o: ObligationDetail; reload: () => void; 
             canApprove={may('approve')}
             canUpdate={may('update')}
             onCommand={(payment, command) => setOpen({ kind: 'command', payment, command })}
+            onReceipt={(payment) => setOpen({ kind: 'receipt', payment })}
           />
         )}
       </section>
@@ -203,6 +206,20 @@ function Loaded({ o, reload, back }: { o: ObligationDetail; reload: () => void; 
             reload();
           }}
           onDone={done}
+        />
+      )}
+      {open?.kind === 'receipt' && (
+        <DocumentPickerDialog
+          companyIds={[o.company.id]}
+          allowUpload
+          title="Adjuntar comprobante"
+          submitLabel="Adjuntar"
+          pending={attach.isPending}
+          error={attach.isError ? errorMessage(attach.error) : undefined}
+          onClose={() => setOpen(null)}
+          onPick={(picked) =>
+            attach.mutate({ payment: open.payment, documentId: picked.documentId }, { onSuccess: () => done('Comprobante adjuntado (no conciliado).') })
+          }
         />
       )}
       {open?.kind === 'command' && <PaymentCommandDialog payment={open.payment} command={open.command} onClose={() => setOpen(null)} onDone={done} />}

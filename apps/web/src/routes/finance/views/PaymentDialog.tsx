@@ -5,6 +5,7 @@ import { Dialog } from '../../../components/Dialog.tsx';
 import { ApiError, errorMessage, isNetworkError } from '../../../lib/errors.ts';
 import { todayInZone } from '../../../lib/format.ts';
 import { useScope } from '../../../lib/scope.tsx';
+import { DocumentPickerDialog } from '../../documents/views/DocumentPickerDialog.tsx';
 import { useObligationWrites } from '../api.ts';
 import { availableBalance, balanceAfter, formatMoney, METHOD, toCents, type ObligationDetail, type Payment } from '../model.ts';
 import { useOnline } from './parts.tsx';
@@ -13,6 +14,7 @@ const METHODS = (['transfer', 'cash', 'card', 'check', 'other'] as const).map((m
 const BAD_AMOUNT = 'Monto inválido (usa punto decimal, máximo 2 decimales).';
 
 interface Fields {
+  receipt: { id: string; title: string } | null;
   amount: string;
   paidOn: string;
   method: string;
@@ -25,9 +27,10 @@ export function PaymentDialog({ o, onClose, onDone }: { o: ObligationDetail; onC
   const { key } = useScope();
   const online = useOnline();
   const { record } = useObligationWrites(key, o);
-  const [fields, setFields] = useState<Fields>({ amount: '', paidOn: todayInZone(), method: 'transfer', reference: '', notes: '' });
+  const [fields, setFields] = useState<Fields>({ receipt: null, amount: '', paidOn: todayInZone(), method: 'transfer', reference: '', notes: '' });
   const [error, setError] = useState<string | null>(null);
   const [uncertain, setUncertain] = useState(false);
+  const [picking, setPicking] = useState(false);
   const idempotencyKey = useRef(crypto.randomUUID());
   // After a definitive refusal, the first change takes a new key.
   const refused = useRef(false);
@@ -81,7 +84,7 @@ export function PaymentDialog({ o, onClose, onDone }: { o: ObligationDetail; onC
       method: fields.method,
       reference: blank(fields.reference),
       notes: blank(fields.notes),
-      receiptDocumentId: null,
+      receiptDocumentId: fields.receipt?.id ?? null,
     });
   };
 
@@ -111,6 +114,20 @@ export function PaymentDialog({ o, onClose, onDone }: { o: ObligationDetail; onC
         <div className="field">
           <label htmlFor="pago-referencia">Referencia</label>
           <input id="pago-referencia" maxLength={120} placeholder="SPEI-…" value={fields.reference} disabled={locked} onChange={(e) => change({ reference: e.target.value })} />
+        </div>
+        <div className="field">
+          <span id="pago-comprobante">Comprobante</span>
+          <div className="finance-actions" aria-labelledby="pago-comprobante" role="group">
+            <span>{fields.receipt?.title ?? 'Sin comprobante'}</span>
+            <button type="button" className="button button--outline button--small" disabled={locked} onClick={() => setPicking(true)}>
+              {fields.receipt ? 'Cambiar' : 'Elegir del expediente o subir'}
+            </button>
+            {fields.receipt && (
+              <button type="button" className="button button--ghost button--small" disabled={locked} onClick={() => change({ receipt: null })}>
+                Quitar
+              </button>
+            )}
+          </div>
         </div>
         <div className="field">
           <label htmlFor="pago-notas">Notas</label>
@@ -150,6 +167,19 @@ export function PaymentDialog({ o, onClose, onDone }: { o: ObligationDetail; onC
           )}
         </div>
       </form>
+      {picking && (
+        <DocumentPickerDialog
+          companyIds={[o.company.id]}
+          allowUpload
+          title="Comprobante del pago"
+          submitLabel="Usar como comprobante"
+          onClose={() => setPicking(false)}
+          onPick={(picked) => {
+            setPicking(false);
+            change({ receipt: { id: picked.documentId, title: picked.title || 'Comprobante' } });
+          }}
+        />
+      )}
     </Dialog>
   );
 }

@@ -9,12 +9,15 @@ export function PaymentsTable({
   canApprove,
   canUpdate,
   onCommand,
+  onReceipt,
   account,
 }: {
   payments: readonly Payment[];
   canApprove: boolean;
   canUpdate: boolean;
   onCommand: (p: Payment, command: PaymentCommand) => void;
+  /** Offers "Adjuntar comprobante" on payments without one. */
+  onReceipt?: (p: Payment) => void;
   /** Adds the "Cuenta" column, with its link. */
   account?: (p: Payment) => React.ReactNode;
 }) {
@@ -79,6 +82,11 @@ export function PaymentsTable({
                         Rechazar
                       </button>
                     </>
+                  )}
+                  {!p.voided && !p.receipt && canUpdate && onReceipt && (
+                    <button type="button" className="button button--ghost button--small" disabled={!online} onClick={() => onReceipt(p)}>
+                      Adjuntar comprobante
+                    </button>
                   )}
                   {!p.voided && canUpdate && (
                     <button type="button" className="button button--ghost button--small" disabled={!online} onClick={() => onCommand(p, 'void')}>
