@@ -2,6 +2,9 @@ import { describe, expect, it } from 'vitest';
 import {
   availableBalance,
   balanceAfter,
+  changedFields,
+  formErrors,
+  type FormValues,
   formatMoney,
   fromCents,
   listQuery,
@@ -84,5 +87,33 @@ describe('labels and filters', () => {
       pageSize: 50,
     });
     expect(listQuery('payable', { autorizacion: 'requested' })).toMatchObject({ approval: 'requested' });
+  });
+});
+
+describe('the edit sends only what changed', () => {
+  const loaded: FormValues = {
+    contactId: 'c1',
+    projectId: null,
+    concept: 'Renta',
+    amount: '1000.00',
+    currency: 'MXN',
+    dueOn: '2026-05-01',
+    invoiceReference: '',
+    notes: '',
+    requiresApproval: true,
+  };
+  it('sends nothing without changes, and only the notes when only they changed', () => {
+    expect(changedFields('payable', loaded, { ...loaded, concept: ' Renta ', amount: '1000' })).toEqual({});
+    expect(changedFields('receivable', loaded, { ...loaded, notes: ' Pagar en junio ' })).toEqual({ notes: 'Pagar en junio' });
+    expect(changedFields('receivable', loaded, { ...loaded, currency: 'usd' })).toEqual({ currency: 'USD' });
+  });
+  it('checks the fields before sending', () => {
+    expect(formErrors('payable', { ...loaded, contactId: null, concept: ' ', amount: '0', currency: 'MX', dueOn: '' })).toEqual({
+      companyContactId: 'Elige el proveedor o la contraparte del CRM.',
+      concept: 'Escribe el concepto.',
+      amount: 'Monto inválido (usa punto decimal, máximo 2 decimales).',
+      currency: 'Moneda inválida.',
+      dueOn: 'Indica el vencimiento.',
+    });
   });
 });
