@@ -16,6 +16,7 @@ bash bench/api-agenda.sh
 bash bench/api-projects.sh
 bash bench/api-quotes.sh
 bash bench/api-search.sh
+bash bench/api-finance.sh
 node bench/api-clients.mjs
 node bench/tasks-ui.mjs
 node bench/clients-ui.mjs

@@ -16,6 +16,7 @@
 #include "modules/documents/module.h"
 #include "modules/my-day/module.h"
 #include "modules/quotes/module.h"
+#include "modules/finance/module.h"
 #include "modules/work/module.h"
 #include "modules/work/projects.h"
 #include "seed/people.h"
@@ -90,7 +91,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
                                 {"documents", {"read", "create", "update"}},
                                 {"quotes", {"read", "create", "update", "send"}},
                                 {"catalog", {"read", "create", "update"}},
-                                {"finance", {"read", "create"}},
+                                {"finance", {"read", "create", "update"}},
                                 {"approvals", {"read", "create"}},
                                 {"whatsapp", {"read", "send"}},
                                 {"notifications", {"read"}},
@@ -167,6 +168,7 @@ void seedDemo(db::Database& db, const Settings& settings, std::ostream& out) {
     modules::notifications::seed(conn, now);
     modules::catalog::seed(conn, now);
     modules::quotes::seed(conn, now);
+    modules::finance::seed(conn, now);
     modules::agenda::seed(conn, now);
     modules::documents::seed(conn, settings, now);
     modules::my_day::seedClosures(conn, now);

@@ -178,11 +178,11 @@ describe('Daily closures', () => {
     const c = await draftOf(ACME, addDays(today, -34));
     const path = `${BASE}/${c.id}`;
     const full = (await ok(await api(path, asistente), 'get', `${BASE}/{id}`)).snapshot;
-    expect(full.payments).toEqual({ status: 'not_available' });
+    expect(full.payments).toEqual({ status: 'ok', records: [], totals: [] });
     expect(Array.isArray(full.pendingDecisions.approvals)).toBe(true);
 
     const staff = (await ok(await api(path, equipo, { company: ACME }), 'get', `${BASE}/{id}`)).snapshot;
-    expect(staff.payments).toEqual({ status: 'not_permitted' }); // before availability
+    expect(staff.payments).toEqual({ status: 'not_permitted' });
     expect(staff.pendingDecisions.approvals).toEqual({ status: 'not_permitted' });
     expect(Array.isArray(staff.pendingDecisions.proposedPriorities)).toBe(true);
     expect(staff.progress.status).toBe('ok');
@@ -198,7 +198,7 @@ describe('Daily closures', () => {
     const text = await file.text();
     // Only the export that answered is in the audit log.
     expect(countIn(`SELECT COUNT(*) FROM audit_log WHERE action = 'my_day.closure.export' AND subject_id = '${c.id}'`)).toBe(1);
-    expect(text).toContain('## Cobros registrados\n\nDisponible cuando se active Cobros y pagos.');
+    expect(text).toContain('## Cobros registrados\n\nSin cobros registrados este día.');
     expect(text).toContain('## Notas para Dirección\n\nSin notas.');
   });
 

@@ -80,7 +80,7 @@ describe('navigation', () => {
       await nav.getByRole('link', { name: 'Tareas' }).waitFor();
       // Working modules are real links; the rest have no address at all.
       const links = await nav.locator('a[href]').evaluateAll((as) => as.map((a) => a.getAttribute('href')));
-      expect(links, `${width} px`).toEqual(['/c/tesela-producciones/mi-dia', '/c/tesela-producciones/canal', '/c/tesela-producciones/agenda', '/c/tesela-producciones/tareas', '/c/tesela-producciones/clientes', '/c/tesela-producciones/proyectos', '/c/tesela-producciones/cotizaciones', '/c/tesela-producciones/documentos', '/c/tesela-producciones/aprobaciones']);
+      expect(links, `${width} px`).toEqual(['/c/tesela-producciones/mi-dia', '/c/tesela-producciones/canal', '/c/tesela-producciones/agenda', '/c/tesela-producciones/tareas', '/c/tesela-producciones/clientes', '/c/tesela-producciones/proyectos', '/c/tesela-producciones/cotizaciones', '/c/tesela-producciones/documentos', '/c/tesela-producciones/cobros-y-pagos', '/c/tesela-producciones/aprobaciones']);
       const soon = nav.getByRole('list', { name: 'Pronto' });
       const minutes = soon.getByRole('link', { name: 'Minutas (pronto)' });
       expect(await minutes.getAttribute('aria-disabled')).toBe('true');

@@ -39,6 +39,7 @@
 #include "modules/channel/module.h"
 #include "modules/my-day/module.h"
 #include "modules/quotes/module.h"
+#include "modules/finance/module.h"
 #include "modules/work/module.h"
 #include "modules/work/projects.h"
 
@@ -483,6 +484,7 @@ ApiServer::ApiServer(const Settings& settings, db::Database& db, Clock* clock)
   impl_->pipeline.add(modules::notifications::operations(app));
   impl_->pipeline.add(modules::catalog::operations(app));
   impl_->pipeline.add(modules::quotes::operations(app));
+  impl_->pipeline.add(modules::finance::operations(app));
   impl_->pipeline.add(modules::agenda::operations(app));
   impl_->pipeline.add(modules::documents::operations(app));
   impl_->pipeline.add(modules::admin::operations(app));

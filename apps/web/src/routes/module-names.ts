@@ -9,3 +9,4 @@ export const CHANNEL = 'channel';
 export const DIRECT_CHANNEL = 'direct_channel';
 export const WORK = 'work';
 export const QUOTES = 'quotes';
+export const FINANCE = 'finance';

@@ -6,6 +6,7 @@ import { crm } from './crm/routes.ts';
 import { documents } from './documents/routes.ts';
 import { myDay } from './my-day/routes.ts';
 import { quotes } from './quotes/routes.ts';
+import { finance } from './finance/routes.ts';
 import { projectsNav, work } from './work/routes.ts';
 
 /** The delivery mark of a module not built yet: the frame lists it apart, dimmed, and never as a link. */
@@ -48,7 +49,7 @@ export const NAV_ITEMS: readonly NavItem[] = [
   planned('plantilla', 'Plantilla', 'hr', 'Trabajadores fijos y eventuales por empresa, asignaciones, organigrama y avisos.'),
   planned('agente-atencion', 'Agente de atención', 'ai', 'Asistente virtual de WhatsApp por niveles: califica clientes, agenda llamadas y traspasa a una persona.'),
   planned('whatsapp', 'WhatsApp', 'whatsapp', 'Bandeja compartida del número de WhatsApp Business: conversaciones, plantillas aprobadas y consentimientos.'),
-  planned('cobros-y-pagos', 'Cobros y pagos', 'finance', 'Compromisos de cobro y pago, vencimientos, comprobantes y pagos parciales.'),
+  ...(finance.nav ?? []),
   ...(approvals.nav ?? []),
   planned('automatizaciones', 'Automatizaciones', 'automations', 'Cobranza, pagos por vencer, contratos desde cotizaciones autorizadas y alertas de eventos, por empresa.'),
   planned('herramientas', 'Herramientas', 'tools', 'Directorio de enlaces autorizados con empresa, responsable y estado de integración.'),

@@ -17,11 +17,12 @@ import { approvals } from './approvals/routes.ts';
 import { agenda } from './agenda/routes.ts';
 import { documents } from './documents/routes.ts';
 import { quotes } from './quotes/routes.ts';
+import { finance } from './finance/routes.ts';
 import { notifications } from './notifications/routes.ts';
 import { search } from './search/routes.ts';
 
 /** The built modules; each brings its routes, navigation, saved queries and offline writes. */
-export const MODULES: readonly AppModule[] = [auth, account, myDay, channel, agenda, work, crm, documents, quotes, approvals, notifications, search];
+export const MODULES: readonly AppModule[] = [auth, account, myDay, channel, agenda, work, crm, documents, quotes, finance, approvals, notifications, search];
 
 /** What modules keep on the device and write offline, registered before anything saved is read. */
 export function registerModules(): void {

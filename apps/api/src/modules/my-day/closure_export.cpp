@@ -71,7 +71,16 @@ std::string markdown(const http::Context& ctx, const store::Closure& c) {
     if (auto n = note(payments, "Disponible cuando se active Cobros y pagos."); !n.empty()) out += n + "\n";
     else if (payments["records"].empty()) out += "Sin cobros registrados este día.\n";
     else
-      for (const auto& r : payments["records"]) out += "- " + text(r["concept"]) + " " + text(r["amount"]) + " " + text(r["currency"]) + "\n";
+    {
+      for (const auto& r : payments["records"])
+        out += "- " + text(r["concept"]) + " " + text(r["amount"]) + " " + text(r["currency"]) +
+               (r.value("reconciliationStatus", "") == "reconciled" ? " — Conciliado"
+                : r.value("hasReceipt", false)                     ? " — Comprobante cargado — no conciliado"
+                                                                   : " — Sin comprobante") +
+               "\n";
+      for (const auto& t : payments.value("totals", json::array()))
+        out += "Total: " + text(t["amount"]) + " " + text(t["currency"]) + "\n";
+    }
     const json& blockers = s["blockers"];
     out += "\n## Bloqueos\n\n";
     if (auto n = note(blockers, "Disponible cuando se active Tareas."); !n.empty()) out += n + "\n";

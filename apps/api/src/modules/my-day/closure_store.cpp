@@ -135,6 +135,7 @@ DayFacts facts(db::Connection& conn, const std::string& companyId, const std::st
 
   for (auto& d : approvals::pendingOf(conn, companyId, kDecisionLimit))
     out.approvals.push_back({d.id, d.subjectType, d.summary, d.amount, d.currency});
+  out.collections = finance::collectionsOn(conn, companyId, day);
   return out;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "modules/finance/module.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,7 @@ struct DayFacts {
   std::vector<DayPriority> priorities;  // done, active and proposed
   std::vector<BlockedTask> blocked;
   std::vector<Decision> approvals;  // pending
+  std::vector<finance::Collection> collections;
 };
 DayFacts facts(db::Connection& conn, const std::string& companyId, const std::string& day);
 

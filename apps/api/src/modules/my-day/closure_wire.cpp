@@ -1,7 +1,10 @@
 #include "modules/my-day/closure_wire.h"
 
 #include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
+
+#include "core/decimal.h"
 
 #include "core/clock.h"
 #include "core/text.h"
@@ -141,7 +144,20 @@ Snapshot snapshot(const store::DayFacts& facts, const std::string& companyId, co
   for (const auto& a : facts.approvals)
     approvals.push_back({{"id", a.id}, {"subjectType", a.subjectType}, {"summary", a.summary},
                          {"amount", opt(a.amount)}, {"currency", opt(a.currency)}});
-  const Counts counts{static_cast<int64_t>(completed.size()), 0, static_cast<int64_t>(blocked.size()),
+  // Collections per currency, added in cents; currencies are never added together.
+  json records = json::array(), totals = json::array();
+  std::map<std::string, std::pair<int64_t, int64_t>> byCurrency;
+  for (const auto& c : facts.collections) {
+    records.push_back({{"id", c.id}, {"concept", c.conceptText}, {"amount", c.amount}, {"currency", c.currency},
+                       {"hasReceipt", c.hasReceipt}, {"reconciliationStatus", "unreconciled"}});
+    auto& t = byCurrency[c.currency];
+    t.first = decimal::add(t.first, decimal::parseMoney(c.amount).value_or(0)).value_or(t.first);
+    ++t.second;
+  }
+  for (const auto& [currency, t] : byCurrency)
+    totals.push_back({{"currency", currency}, {"amount", decimal::formatMoney(t.first)}, {"count", t.second}});
+  const Counts counts{static_cast<int64_t>(completed.size()), static_cast<int64_t>(records.size()),
+                      static_cast<int64_t>(blocked.size()),
                       static_cast<int64_t>(approvals.size()), static_cast<int64_t>(proposed.size())};
   const json s = {
       {"snapshotVersion", kSnapshotVersion},
@@ -152,8 +168,7 @@ Snapshot snapshot(const store::DayFacts& facts, const std::string& companyId, co
       {"progress",
        {{"status", "ok"}, {"completedTasks", std::move(completed)}, {"createdTasksCount", facts.createdCount},
         {"prioritiesDone", std::move(done)}, {"prioritiesOpen", std::move(open)}}},
-      // Payments are recorded by a module not built yet.
-      {"payments", {{"status", "not_available"}}},
+      {"payments", {{"status", "ok"}, {"records", std::move(records)}, {"totals", std::move(totals)}}},
       {"blockers", {{"status", "ok"}, {"tasks", std::move(blocked)}}},
       {"pendingDecisions",
        {{"status", "ok"}, {"approvals", std::move(approvals)}, {"proposedPriorities", std::move(proposed)}}},

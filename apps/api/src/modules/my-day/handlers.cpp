@@ -5,6 +5,7 @@
 
 #include "core/app.h"
 #include "core/crypto.h"
+#include "core/timezone.h"
 #include "db/database.h"
 #include "http/audit.h"
 #include "http/scope.h"
@@ -60,6 +61,12 @@ void getDay(App& app, Context& ctx) {
     d.myApprovalRequests = approvals::ownRecent(conn, ctx.userId(), companies, ctx.now, kSectionLimit);
   if (const auto companies = http::holding(ctx, scope, "calendar:read"); !companies.empty())
     d.agenda = agenda::dayEvents(conn, ctx.userId(), companies, q.day);
+  // Open obligations due within a week of the day, overdue ones first by date.
+  if (const auto companies = http::holding(ctx, scope, finance::kRead); !companies.empty()) {
+    const auto until = tz::addDays(q.date, 7);
+    d.finance = finance::dueSoon(conn, companies, q.date, until, kSectionLimit);
+    d.financeTotals = finance::dueSoonTotals(conn, companies, until);
+  }
   const auto& corporate = ctx.principal->corporatePermissions;
   if (std::find(corporate.begin(), corporate.end(), "direct_channel:read") != corporate.end())
     d.channelItems = channel::dayItems(conn, ctx.userId(), scope, q.day, ctx.now);

@@ -99,6 +99,32 @@ json approvalSection(const std::optional<approvals::DaySection>& s) {
   return out;
 }
 
+json financeSection(const Day& d) {
+  if (!d.finance) return section("not_permitted");
+  json out = section("ok");
+  for (const auto& o : *d.finance)
+    out["items"].push_back({{"kind", o.kind},
+                            {"id", o.id},
+                            {"folio", o.folio},
+                            {"concept", o.conceptText},
+                            {"counterpart", o.counterpart},
+                            {"balance", o.balance},
+                            {"currency", o.currency},
+                            {"overdue", o.overdue},
+                            {"dueOn", o.dueOn},
+                            {"approvalStatus", o.paymentStage == "pending_authorization" ? json("pending") : json(nullptr)},
+                            {"companyId", o.companyId}});
+  int64_t total = 0;
+  out["totals"] = json::array();
+  for (const auto& t : d.financeTotals) {
+    total += t.count;
+    out["totals"].push_back({{"kind", t.kind}, {"currency", t.currency}, {"companyId", t.companyId}, {"balance", t.amount}});
+  }
+  out["total"] = total;
+  out["truncated"] = static_cast<int64_t>(d.finance->size()) < total;
+  return out;
+}
+
 json agendaSection(const std::optional<std::vector<agenda::DayEvent>>& rows) {
   if (!rows) return section("not_permitted");
   json out = section("ok");
@@ -246,11 +272,11 @@ json day(const http::Context& ctx, const std::vector<std::string>& scope, const 
       {"channelItems", channelSection(d.channelItems)},
       {"approvalsInbox", approvalSection(d.approvalsInbox)},
       {"myApprovalRequests", approvalSection(d.myApprovalRequests)},
-      {"finance", pendingSection(ctx, scope, "finance:read")},
+      {"finance", financeSection(d)},
       {"alerts", pendingSection(ctx, scope, "")},
       {"closures", d.closureEntries ? closures::wire::daySection(*d.closureEntries) : section("not_permitted")},
   };
-  sections["finance"]["totals"] = json::array();
+  if (!sections["finance"].contains("totals")) sections["finance"]["totals"] = json::array();
   auto count = [&](const char* name) { return sections[name]["total"].get<int64_t>(); };
   json counts = {{"agenda", count("agenda")},
                  {"overdue", count("overdue")},

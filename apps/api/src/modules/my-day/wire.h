@@ -9,6 +9,7 @@
 #include "modules/agenda/module.h"
 #include "modules/approvals/module.h"
 #include "modules/channel/module.h"
+#include "modules/finance/module.h"
 #include "modules/my-day/closure_wire.h"
 #include "modules/my-day/store.h"
 
@@ -61,6 +62,8 @@ struct Day {
   std::optional<approvals::DaySection> approvalsInbox;          // absent: may decide in none of the companies
   std::optional<approvals::DaySection> myApprovalRequests;      // absent: no approvals:read
   std::optional<std::vector<agenda::DayEvent>> agenda;          // absent: no calendar:read
+  std::optional<std::vector<finance::DayObligation>> finance;   // absent: no finance:read
+  std::vector<finance::DayTotal> financeTotals;
   std::optional<std::vector<closures::wire::DayEntry>> closureEntries;  // absent: no My Day permission
 };
 nlohmann::json day(const http::Context& ctx, const std::vector<std::string>& scope, const Day& d);
