@@ -14,8 +14,12 @@ namespace tesela::modules::channel::files {
 std::map<std::string, Shown> forReader(db::Connection& conn, const char* entityType,
                                        const std::vector<std::string>& entityIds, const std::string& readerId,
                                        int64_t now, bool removable) {
+  return shownTo(conn, attachments::linkedTo(conn, entityType, entityIds), readerId, now, removable);
+}
+
+std::map<std::string, Shown> shownTo(db::Connection& conn, const std::vector<attachments::Linked>& links,
+                                     const std::string& readerId, int64_t now, bool removable) {
   std::map<std::string, Shown> out;
-  const auto links = attachments::linkedTo(conn, entityType, entityIds);
   if (links.empty()) return out;
   const auto companies = store::companiesOf(conn, readerId);
   std::vector<std::string> documentIds;

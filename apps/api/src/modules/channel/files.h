@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "http/api.h"
+#include "modules/attachments/module.h"
 
 namespace tesela {
 struct App;
@@ -32,6 +33,9 @@ struct Shown {
 std::map<std::string, Shown> forReader(db::Connection& conn, const char* entityType,
                                        const std::vector<std::string>& entityIds, const std::string& readerId,
                                        int64_t now, bool removable = false);
+// The same from links read once, so that one event read by many members reads them once.
+std::map<std::string, Shown> shownTo(db::Connection& conn, const std::vector<attachments::Linked>& links,
+                                     const std::string& readerId, int64_t now, bool removable = false);
 
 // The documents a writer attaches: each one readable by them, live, and of `companyId` when set.
 // Refuses the whole list otherwise. Answers (id, company, title) per document, once each.

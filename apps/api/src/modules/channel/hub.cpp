@@ -206,9 +206,9 @@ std::optional<Delivery> prepare(db::Connection& conn, const store::Event& e, int
     d.data["seq"] = e.seq.value_or(message->seq);
     d.data["message"] = wire::message(*channel, *message);
     // Each member sees the message's files by their own rights.
-    for (const auto& user : d.members) {
-      const auto seen = files::forReader(conn, files::kMessage, {message->id}, user, now);
-      if (seen.empty()) break;
+    const auto links = attachments::linkedTo(conn, files::kMessage, {message->id});
+    for (const auto& user : links.empty() ? std::vector<std::string>{} : d.members) {
+      const auto seen = files::shownTo(conn, links, user, now);
       auto data = d.data;
       data["message"] = wire::message(*channel, *message, &seen.begin()->second);
       d.personal[user] = {e.type, std::move(data)};
