@@ -61,7 +61,7 @@ export function useSaveSettings(scope: ScopeKey) {
 
 /** The three lists written the same way: create, replace with `version`, remove with `version`. */
 export type PricingList = 'cities' | 'rules' | 'packages';
-type InputOf<L extends PricingList> = L extends 'cities' ? QuoteCityInput : L extends 'rules' ? PriceRuleInput : QuotePackageInput;
+export type InputOf<L extends PricingList> = L extends 'cities' ? QuoteCityInput : L extends 'rules' ? PriceRuleInput : QuotePackageInput;
 export type PricingWrite<L extends PricingList> =
   | { op: 'create'; body: InputOf<L> }
   | { op: 'update'; id: string; body: InputOf<L> & { version: number; isActive?: boolean } }

@@ -1,5 +1,6 @@
 import { useQuery } from '@tanstack/react-query';
-import { useId, useState, type ReactNode } from 'react';
+import { useId, useState } from 'react';
+import { Field } from '../../../components/Field.tsx';
 import type { ApiError } from '../../../lib/errors.ts';
 import { useScope } from '../../../lib/scope.tsx';
 import { useDebounced } from '../../../lib/use-debounced.ts';
@@ -21,28 +22,6 @@ export function fieldOfCode(error: ApiError): Errors {
   if (error.code === 'OWNER_INVALID') return { ownerUserId: error.message };
   if (error.code === 'ORGANIZATION_INVALID') return { organizationId: error.message };
   return {};
-}
-
-/** One labelled field with its hint and the server's message for it. */
-export function Field({ label, hint, error, children, id }: { label: string; hint?: string; error?: string; children: ReactNode; id: string }) {
-  return (
-    <div className="field">
-      <label className="field__label" htmlFor={id}>
-        {label}
-      </label>
-      {children}
-      {hint && (
-        <p className="field__hint" id={`${id}-hint`}>
-          {hint}
-        </p>
-      )}
-      {error && (
-        <p className="text-danger small" id={`${id}-error`}>
-          {error}
-        </p>
-      )}
-    </div>
-  );
 }
 
 function TextInput({

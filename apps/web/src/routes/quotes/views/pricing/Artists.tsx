@@ -3,7 +3,8 @@ import { useId } from 'react';
 import { EmptyState } from '../../../../components/elements.tsx';
 import { formatAmount } from '../../../../lib/decimal-text.ts';
 import { talentOptionsQuery } from '../../pricing-api.ts';
-import { Field, type TabProps } from './parts.tsx';
+import { Field } from '../../../../components/Field.tsx';
+import type { TabProps } from './parts.tsx';
 
 /** Artist fees need the talent roster; until it exists there is no artist to give a fee. */
 export function Artists({ scopeKey, admin }: TabProps) {

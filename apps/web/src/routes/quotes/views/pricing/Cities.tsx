@@ -1,8 +1,9 @@
-import { useId, useState } from 'react';
+import { useId } from 'react';
 import { Badge, EmptyState } from '../../../../components/elements.tsx';
 import { formatAmount, trimZeros } from '../../../../lib/decimal-text.ts';
-import { usePricingList, type QuoteCity, type QuoteCityInput } from '../../pricing-api.ts';
-import { Field, ListForm, RowActions, blankTo, blankToNull, type TabProps } from './parts.tsx';
+import type { QuoteCity, QuoteCityInput } from '../../pricing-api.ts';
+import { Field } from '../../../../components/Field.tsx';
+import { ListForm, ListRowActions, blankTo, blankToNull, useListEditor, type TabProps } from './parts.tsx';
 
 const EMPTY = { name: '', state: '', travelCost: '', perDiem: '', defaultDays: '1' };
 type Form = typeof EMPTY;
@@ -14,34 +15,17 @@ const toInput = (f: Form): QuoteCityInput => ({
   perDiem: blankTo(f.perDiem, '0'),
   defaultDays: Number(f.defaultDays.trim() || '1'),
 });
+const formOf = (c: QuoteCity): Form => ({ name: c.name, state: c.state ?? '', travelCost: trimZeros(c.travelCost), perDiem: trimZeros(c.perDiem), defaultDays: String(c.defaultDays) });
 const fromCity = (c: QuoteCity): QuoteCityInput => ({ name: c.name, state: c.state, travelCost: c.travelCost, perDiem: c.perDiem, defaultDays: c.defaultDays });
 
 export function Cities({ scopeKey, config, admin, online, report }: TabProps) {
   const ids = useId();
-  const write = usePricingList(scopeKey, 'cities');
-  const [form, setForm] = useState<Form>(EMPTY);
-  const [editing, setEditing] = useState<QuoteCity | null>(null);
-  const set = (patch: Partial<Form>) => setForm((f) => ({ ...f, ...patch }));
-  const done = { onSuccess: () => report(null), onError: report };
-  const reset = () => {
-    setForm(EMPTY);
-    setEditing(null);
-  };
-
-  const submit = () =>
-    write.mutate(editing ? { op: 'update', id: editing.id, body: { ...toInput(form), version: editing.version, isActive: editing.isActive } } : { op: 'create', body: toInput(form) }, {
-      ...done,
-      onSuccess: () => {
-        reset();
-        report(null);
-      },
-    });
-
-  const busy = !online || write.isPending;
+  const editor = useListEditor({ scopeKey, report }, 'cities', EMPTY, { toInput, fromRow: fromCity, formOf });
+  const { form, set, editing } = editor;
   return (
     <>
       {admin && (
-        <ListForm thing="ciudad" editing={editing !== null} pending={write.isPending} disabled={!online} onSubmit={submit} onCancel={reset}>
+        <ListForm thing="ciudad" editing={editing !== null} pending={editor.write.isPending} disabled={!online} onSubmit={editor.submit} onCancel={editor.reset}>
           <Field id={`${ids}-name`} label="Ciudad">
             <input id={`${ids}-name`} className="input" required maxLength={120} value={form.name} onChange={(e) => set({ name: e.target.value })} />
           </Field>
@@ -91,20 +75,7 @@ export function Cities({ scopeKey, config, admin, online, report }: TabProps) {
                   <td>{c.isActive ? 'Activa' : 'Inactiva'}</td>
                   {admin && (
                     <td>
-                      <RowActions
-                        name={c.name}
-                        active={c.isActive}
-                        disabled={busy}
-                        onEdit={() => {
-                          setEditing(c);
-                          setForm({ name: c.name, state: c.state ?? '', travelCost: trimZeros(c.travelCost), perDiem: trimZeros(c.perDiem), defaultDays: String(c.defaultDays) });
-                        }}
-                        onToggle={() => write.mutate({ op: 'update', id: c.id, body: { ...fromCity(c), version: c.version, isActive: !c.isActive } }, done)}
-                        onRemove={() => {
-                          if (editing?.id === c.id) reset();
-                          write.mutate({ op: 'delete', id: c.id, version: c.version }, done);
-                        }}
-                      />
+                      <ListRowActions row={c} editor={editor} online={online} />
                     </td>
                   )}
                 </tr>

@@ -4,7 +4,8 @@ import { SaveButton } from '../../../../components/SaveButton.tsx';
 import { formatRate } from '../../../../lib/decimal-text.ts';
 import { taxRatesQuery } from '../../api.ts';
 import { useSaveSettings } from '../../pricing-api.ts';
-import { Field, blankTo, blankToNull, type TabProps } from './parts.tsx';
+import { Field } from '../../../../components/Field.tsx';
+import { blankTo, blankToNull, type TabProps } from './parts.tsx';
 
 /** The company's conditions; the page remounts it whenever the stored version changes. */
 export function Conditions({ scopeKey, config, admin, online, report }: TabProps) {

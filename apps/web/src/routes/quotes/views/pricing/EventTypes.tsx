@@ -1,9 +1,10 @@
 import { useQuery } from '@tanstack/react-query';
-import { useId, useState } from 'react';
+import { useId } from 'react';
 import { Badge, EmptyState } from '../../../../components/elements.tsx';
 import { formatQuantity, trimZeros } from '../../../../lib/decimal-text.ts';
-import { activeConceptsQuery, usePricingList, type QuotePackage, type QuotePackageInput } from '../../pricing-api.ts';
-import { Field, ListForm, RowActions, blankTo, blankToNull, type TabProps } from './parts.tsx';
+import { activeConceptsQuery, type QuotePackage, type QuotePackageInput } from '../../pricing-api.ts';
+import { Field } from '../../../../components/Field.tsx';
+import { ListForm, ListRowActions, blankTo, blankToNull, type TabProps, useListEditor } from './parts.tsx';
 
 interface Line {
   catalogItemId: string;
@@ -32,29 +33,14 @@ const formOf = (p: QuotePackage): Form => ({
 
 export function EventTypes({ scopeKey, config, admin, online, report }: TabProps) {
   const ids = useId();
-  const write = usePricingList(scopeKey, 'packages');
-  const [form, setForm] = useState<Form>(EMPTY);
-  const [editing, setEditing] = useState<QuotePackage | null>(null);
-  const set = (patch: Partial<Form>) => setForm((f) => ({ ...f, ...patch }));
+  const editor = useListEditor({ scopeKey, report }, 'packages', EMPTY, { toInput, fromRow: fromPackage, formOf });
+  const { form, set, editing } = editor;
   const setLine = (index: number, patch: Partial<Line>) => set({ lines: form.lines.map((l, i) => (i === index ? { ...l, ...patch } : l)) });
-  const done = { onSuccess: () => report(null), onError: report };
-  const reset = () => {
-    setForm(EMPTY);
-    setEditing(null);
-  };
-  const submit = () =>
-    write.mutate(editing ? { op: 'update', id: editing.id, body: { ...toInput(form), version: editing.version, isActive: editing.isActive } } : { op: 'create', body: toInput(form) }, {
-      onSuccess: () => {
-        reset();
-        report(null);
-      },
-      onError: report,
-    });
 
   return (
     <>
       {admin && (
-        <ListForm thing="tipo de evento" editing={editing !== null} pending={write.isPending} disabled={!online} onSubmit={submit} onCancel={reset}>
+        <ListForm thing="tipo de evento" editing={editing !== null} pending={editor.write.isPending} disabled={!online} onSubmit={editor.submit} onCancel={editor.reset}>
           <Field id={`${ids}-name`} label="Nombre">
             <input id={`${ids}-name`} className="input" maxLength={120} placeholder="Boda" value={form.name} onChange={(e) => set({ name: e.target.value })} />
           </Field>
@@ -103,20 +89,7 @@ export function EventTypes({ scopeKey, config, admin, online, report }: TabProps
                 })}
               </ul>
               {admin && (
-                <RowActions
-                  name={p.name}
-                  active={p.isActive}
-                  disabled={!online || write.isPending}
-                  onEdit={() => {
-                    setEditing(p);
-                    setForm(formOf(p));
-                  }}
-                  onToggle={() => write.mutate({ op: 'update', id: p.id, body: { ...fromPackage(p), version: p.version, isActive: !p.isActive } }, done)}
-                  onRemove={() => {
-                    if (editing?.id === p.id) reset();
-                    write.mutate({ op: 'delete', id: p.id, version: p.version }, done);
-                  }}
-                />
+                <ListRowActions row={p} editor={editor} online={online} />
               )}
             </li>
           ))}

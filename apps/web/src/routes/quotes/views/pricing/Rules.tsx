@@ -1,9 +1,10 @@
-import { useId, useState } from 'react';
+import { useId } from 'react';
 import { Badge, EmptyState } from '../../../../components/elements.tsx';
 import { trimZeros } from '../../../../lib/decimal-text.ts';
-import { usePricingList, type PriceRule, type PriceRuleInput } from '../../pricing-api.ts';
+import type { PriceRule, PriceRuleInput } from '../../pricing-api.ts';
 import { APPLIES_TO_LABEL, RULE_KIND_LABEL, WEEKDAY_LABELS, lowersPrice, optionalInt, ruleWhen } from '../../pricing-model.ts';
-import { Field, ListForm, RowActions, type TabProps } from './parts.tsx';
+import { Field } from '../../../../components/Field.tsx';
+import { ListForm, ListRowActions, type TabProps, useListEditor } from './parts.tsx';
 
 const EMPTY = {
   name: '',
@@ -55,29 +56,14 @@ const formOf = (r: PriceRule): Form => ({
 
 export function Rules({ scopeKey, config, admin, online, report }: TabProps) {
   const ids = useId();
-  const write = usePricingList(scopeKey, 'rules');
-  const [form, setForm] = useState<Form>(EMPTY);
-  const [editing, setEditing] = useState<PriceRule | null>(null);
-  const set = (patch: Partial<Form>) => setForm((f) => ({ ...f, ...patch }));
-  const done = { onSuccess: () => report(null), onError: report };
-  const reset = () => {
-    setForm(EMPTY);
-    setEditing(null);
-  };
-  const submit = () =>
-    write.mutate(editing ? { op: 'update', id: editing.id, body: { ...toInput(form), version: editing.version, isActive: editing.isActive } } : { op: 'create', body: toInput(form) }, {
-      onSuccess: () => {
-        reset();
-        report(null);
-      },
-      onError: report,
-    });
+  const editor = useListEditor({ scopeKey, report }, 'rules', EMPTY, { toInput, fromRow: fromRule, formOf });
+  const { form, set, editing } = editor;
   const toggleDay = (day: number) => set({ weekdays: form.weekdays.includes(day) ? form.weekdays.filter((d) => d !== day) : [...form.weekdays, day] });
 
   return (
     <>
       {admin && (
-        <ListForm thing="regla" editing={editing !== null} pending={write.isPending} disabled={!online} onSubmit={submit} onCancel={reset}>
+        <ListForm thing="regla" editing={editing !== null} pending={editor.write.isPending} disabled={!online} onSubmit={editor.submit} onCancel={editor.reset}>
           <Field id={`${ids}-name`} label="Nombre">
             <input id={`${ids}-name`} className="input" maxLength={120} placeholder="Temporada alta de diciembre" value={form.name} onChange={(e) => set({ name: e.target.value })} />
           </Field>
@@ -169,20 +155,7 @@ export function Rules({ scopeKey, config, admin, online, report }: TabProps) {
                   <td>{r.isActive ? 'Activa' : 'Inactiva'}</td>
                   {admin && (
                     <td>
-                      <RowActions
-                        name={r.name}
-                        active={r.isActive}
-                        disabled={!online || write.isPending}
-                        onEdit={() => {
-                          setEditing(r);
-                          setForm(formOf(r));
-                        }}
-                        onToggle={() => write.mutate({ op: 'update', id: r.id, body: { ...fromRule(r), version: r.version, isActive: !r.isActive } }, done)}
-                        onRemove={() => {
-                          if (editing?.id === r.id) reset();
-                          write.mutate({ op: 'delete', id: r.id, version: r.version }, done);
-                        }}
-                      />
+                      <ListRowActions row={r} editor={editor} online={online} />
                     </td>
                   )}
                 </tr>

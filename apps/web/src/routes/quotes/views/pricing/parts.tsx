@@ -1,7 +1,7 @@
-import type { FormEvent, ReactNode } from 'react';
+import { useState, type FormEvent, type ReactNode } from 'react';
 import { SaveButton } from '../../../../components/SaveButton.tsx';
 import type { ScopeKey } from '../../../../lib/scope.tsx';
-import type { PricingConfig } from '../../pricing-api.ts';
+import { usePricingList, type InputOf, type PricingConfig, type PricingList } from '../../pricing-api.ts';
 
 /** What every tab gets from the page: the lists, who may change them, and where failures go. */
 export interface TabProps {
@@ -56,7 +56,7 @@ export function ListForm({
 }
 
 /** A row's "Editar", "Desactivar"/"Activar" and "Quitar", each naming the row for screen readers. */
-export function RowActions({
+function RowActions({
   name,
   active,
   disabled,
@@ -86,21 +86,82 @@ export function RowActions({
   );
 }
 
-export function Field({ id, label, hint, children }: { id: string; label: string; hint?: string; children: ReactNode }) {
-  return (
-    <div className="field">
-      <label className="field__label" htmlFor={id}>
-        {label}
-      </label>
-      {children}
-      {hint && (
-        <p className="field__hint" id={`${id}-hint`}>
-          {hint}
-        </p>
-      )}
-    </div>
-  );
-}
-
 export const blankToNull = (text: string) => (text.trim() === '' ? null : text.trim());
 export const blankTo = (text: string, fallback: string) => (text.trim() === '' ? fallback : text.trim());
+
+interface Row {
+  id: string;
+  version: number;
+  isActive: boolean;
+}
+
+/**
+ * The form and row commands of one list: a row loaded with "Editar" is saved over its version, a
+ * successful save clears the form, and toggling a row sends every field of it with the new state.
+ */
+export function useListEditor<L extends PricingList, F, R extends Row>(
+  { scopeKey, report }: Pick<TabProps, 'scopeKey' | 'report'>,
+  list: L,
+  empty: F,
+  convert: { toInput: (form: F) => InputOf<L>; fromRow: (row: R) => InputOf<L>; formOf: (row: R) => F },
+) {
+  const write = usePricingList(scopeKey, list);
+  const [form, setForm] = useState<F>(empty);
+  const [editing, setEditing] = useState<R | null>(null);
+  const done = { onSuccess: () => report(null), onError: report };
+  const reset = () => {
+    setForm(empty);
+    setEditing(null);
+  };
+  return {
+    form,
+    editing,
+    write,
+    set: (patch: Partial<F>) => setForm((f) => ({ ...f, ...patch })),
+    reset,
+    edit: (row: R) => {
+      setEditing(row);
+      setForm(convert.formOf(row));
+    },
+    submit: () =>
+      write.mutate(
+        editing
+          ? { op: 'update', id: editing.id, body: { ...convert.toInput(form), version: editing.version, isActive: editing.isActive } }
+          : { op: 'create', body: convert.toInput(form) },
+        {
+          onSuccess: () => {
+            reset();
+            report(null);
+          },
+          onError: report,
+        },
+      ),
+    toggle: (row: R) => write.mutate({ op: 'update', id: row.id, body: { ...convert.fromRow(row), version: row.version, isActive: !row.isActive } }, done),
+    remove: (row: R) => {
+      if (editing?.id === row.id) reset();
+      write.mutate({ op: 'delete', id: row.id, version: row.version }, done);
+    },
+  };
+}
+
+/** The row commands of a list item, wired to its editor. */
+export function ListRowActions<R extends Row & { name: string }>({
+  row,
+  editor,
+  online,
+}: {
+  row: R;
+  editor: { write: { isPending: boolean }; edit: (row: R) => void; toggle: (row: R) => void; remove: (row: R) => void };
+  online: boolean;
+}) {
+  return (
+    <RowActions
+      name={row.name}
+      active={row.isActive}
+      disabled={!online || editor.write.isPending}
+      onEdit={() => editor.edit(row)}
+      onToggle={() => editor.toggle(row)}
+      onRemove={() => editor.remove(row)}
+    />
+  );
+}
