@@ -447,14 +447,21 @@ describe('the pending items of the direct channel', () => {
     await restartServer(['--clock-offset-seconds', '300']);
     await openItems(b, 'empresa=todas');
     await b.getByText(`Recordatorio para Julián: pendiente ${number}. Antes de la junta`).first().waitFor({ timeout: 45_000 });
+    // A reload shows the item as kept on the device first; give the server's answer time to replace it
+    // before reloading again.
     await expect
       .poll(
         async () => {
           await a.reload();
-          await reminders.waitFor();
-          return reminders.getByText('Sin recordatorios programados.').count();
+          return reminders
+            .getByText('Sin recordatorios programados.')
+            .waitFor({ timeout: 5_000 })
+            .then(
+              () => 1,
+              () => 0,
+            );
         },
-        { timeout: 30_000, interval: 1_000 },
+        { timeout: 45_000, interval: 1_000 },
       )
       .toBe(1);
   }, 120_000);

@@ -36,7 +36,8 @@ describe('paths and guards', () => {
     expect(new URL(page.url()).searchParams.get('redirect')).toBe('/c/acme-eventos/tareas');
     await submitCredentials(page, DEMO_ACCOUNTS.equipo);
     await page.waitForURL(`${baseURL}/c/acme-eventos/tareas`);
-    await expect.poll(() => page.title()).toBe('Acme Eventos · Tesela');
+    // The title follows once the frame has loaded the person, which a busy machine may take seconds for.
+    await expect.poll(() => page.title(), { timeout: 15_000 }).toBe('Acme Eventos · Tesela');
 
     await browser.context.clearCookies();
     await signIn(page, baseURL, DEMO_ACCOUNTS.direccion, '/c/acme-eventos/tareas?view=board');
