@@ -47,7 +47,9 @@ export function QuoteEditor({ detail, preset = null }: { detail: QuoteDetail | n
   const [conflict, setConflict] = useState<Conflict | null>(null);
   const [failure, setFailure] = useState<{ message: string; issues: Map<string, string> } | null>(null);
   const [idempotencyKey] = useState(() => crypto.randomUUID());
-  const rates = useQuery(taxRatesQuery(key)).data?.items ?? [];
+  // Adding waits for the rates: a line added before them would miss the company's default tax.
+  const ratesQuery = useQuery(taxRatesQuery(key));
+  const rates = ratesQuery.data?.items ?? [];
   const brands = useQuery(brandsQuery(key)).data?.items;
   const issuers = useQuery(issuersQuery(key)).data?.items;
   const create = useCreateQuote(key);
@@ -165,7 +167,7 @@ export function QuoteEditor({ detail, preset = null }: { detail: QuoteDetail | n
         onMove={move}
         onRemove={remove}
       />
-      {editable && <AddLine currency={shownHeader.currency} rates={rates} withCost={seeCosts} disabled={false} onAdd={add} />}
+      {editable && <AddLine currency={shownHeader.currency} rates={rates} withCost={seeCosts} disabled={ratesQuery.isPending} onAdd={add} />}
       <TotalsPanel
         totals={detail || calc.result ? totals : null}
         currency={shownHeader.currency}
