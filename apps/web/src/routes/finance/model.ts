@@ -1,6 +1,7 @@
 // Finance's types and pure rules. Amounts stay decimal text; the only arithmetic here is in BigInt
 // cents, for input checks, previews and per-currency sums. The server owns every balance.
 import type { components } from '@tsl/contracts';
+import { formatAmount } from '../../lib/decimal-text.ts';
 
 export const FINANCE = 'finance';
 
@@ -38,14 +39,7 @@ export function fromCents(cents: bigint): string {
 
 /** "129,920.00 MXN": grouped thousands, two decimals, never through a floating-point number. */
 export function formatMoney(amount: string, currency: string): string {
-  const trimmed = amount.trim();
-  const negative = trimmed.startsWith('-');
-  const body = negative ? trimmed.slice(1) : trimmed;
-  const cents = toCents(body);
-  const normal = cents === null ? body : fromCents(cents);
-  const [int = '', frac = ''] = normal.split('.');
-  const grouped = int.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-  return `${negative ? '-' : ''}${grouped}.${frac.padEnd(2, '0').slice(0, 2)} ${currency}`;
+  return formatAmount(amount, currency);
 }
 
 /** The balance left after paying `amount`, possibly negative; null when either does not parse. */

@@ -14,6 +14,7 @@ import type { ApprovalsSearch } from '../routes.ts';
 import '../approvals.css';
 import { NewRequestDialog } from './NewRequestDialog.tsx';
 import { CompanyChip, StatusBadge } from './parts.tsx';
+import { LoadMore } from '../../../components/LoadMore.tsx';
 
 type Tab = NonNullable<ApprovalsSearch['vista']>;
 const VIEW: Record<Tab, View> = { 'por-decidir': 'to_decide', 'mis-solicitudes': 'mine', historial: 'all' };
@@ -186,11 +187,7 @@ function Results({
           <Row key={item.id} item={item} mine={tab === 'mis-solicitudes'} slug={scope.slug} company={scope.kind === 'corporate' ? companies.find((c) => c.id === item.companyId) : undefined} />
         ))}
       </ul>
-      {query.hasNextPage && (
-        <button type="button" className="button button--outline" disabled={query.isFetchingNextPage} onClick={() => void query.fetchNextPage()}>
-          {query.isFetchingNextPage ? 'Cargando…' : 'Cargar más'}
-        </button>
-      )}
+      <LoadMore query={query} />
     </div>
   );
 }

@@ -16,6 +16,7 @@ import type { ClientsSearch } from '../routes.ts';
 import '../crm.css';
 import { ClientList } from './ClientList.tsx';
 import { NewClientDialog } from './NewClientDialog.tsx';
+import { LoadMore } from '../../../components/LoadMore.tsx';
 
 export function ClientsPage() {
   const { me, scope, label, key, can } = useScope();
@@ -168,11 +169,7 @@ function Results({
   return (
     <div className="stack" aria-busy={query.isPlaceholderData || undefined}>
       <ClientList items={items} companies={companies} corporate={corporate} />
-      {query.hasNextPage && (
-        <button type="button" className="button button--outline crm-more" disabled={query.isFetchingNextPage} onClick={() => void query.fetchNextPage()}>
-          {query.isFetchingNextPage ? 'Cargando…' : 'Cargar más'}
-        </button>
-      )}
+      <LoadMore query={query} className="crm-more" />
     </div>
   );
 }

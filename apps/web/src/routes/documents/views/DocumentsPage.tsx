@@ -17,6 +17,7 @@ import { DocumentList } from './DocumentList.tsx';
 import { useOnline } from './parts.tsx';
 import { TemplateDialog } from './TemplateDialog.tsx';
 import { UploadDialog } from './UploadDialog.tsx';
+import { LoadMore } from '../../../components/LoadMore.tsx';
 
 const TABS: { view: ApiView; label: string }[] = [
   { view: 'active', label: 'Activos' },
@@ -188,11 +189,7 @@ function Results({ filter, onUpload, onClear }: { filter: DocumentFilter; onUplo
   return (
     <div className="stack" aria-busy={query.isPlaceholderData || undefined}>
       <DocumentList items={items} companies={me.companies} corporate={corporate} />
-      {query.hasNextPage && (
-        <button type="button" className="button button--outline docs-more" disabled={query.isFetchingNextPage} onClick={() => void query.fetchNextPage()}>
-          {query.isFetchingNextPage ? 'Cargando…' : 'Cargar más'}
-        </button>
-      )}
+      <LoadMore query={query} className="docs-more" />
     </div>
   );
 }

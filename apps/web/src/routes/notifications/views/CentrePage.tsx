@@ -12,6 +12,7 @@ import { listQuery, useBulkAction } from '../api.ts';
 import { dayGroup, EMPTY_HINT, EMPTY_TEXT, VIEW_LABEL, VIEW_STATUS, type View } from '../model.ts';
 import { NotificationRow } from './NotificationRow.tsx';
 import '../notifications.css';
+import { LoadMore } from '../../../components/LoadMore.tsx';
 
 const VIEWS: View[] = ['sin-leer', 'todas', 'archivadas'];
 
@@ -115,11 +116,7 @@ export function CentrePage() {
           })}
         </ul>
       )}
-      {list.hasNextPage && (
-        <button type="button" className="button button--outline" disabled={list.isFetchingNextPage} onClick={() => void list.fetchNextPage()}>
-          {list.isFetchingNextPage ? 'Cargando…' : 'Cargar más'}
-        </button>
-      )}
+      <LoadMore query={list} />
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { quotesQuery } from '../api.ts';
 import { QUOTES } from '../model.ts';
 import '../quotes.css';
 import { CompanyGate } from './parts.tsx';
+import { LoadMore } from '../../../components/LoadMore.tsx';
 
 /** The company's quotes, latest change first, a page at a time. */
 export function QuotesPage() {
@@ -76,11 +77,7 @@ function QuoteList() {
           </table>
         </div>
       )}
-      {query.hasNextPage && (
-        <button type="button" className="button button--outline" disabled={query.isFetchingNextPage} onClick={() => void query.fetchNextPage()}>
-          {query.isFetchingNextPage ? 'Cargando…' : 'Cargar más'}
-        </button>
-      )}
+      <LoadMore query={query} />
     </div>
   );
 }

@@ -15,6 +15,7 @@ import type { ProjectsSearch } from '../routes.ts';
 import '../work.css';
 import { ProjectDialog } from './ProjectDialog.tsx';
 import { ProjectList } from './ProjectList.tsx';
+import { LoadMore } from '../../../components/LoadMore.tsx';
 
 export function ProjectsPage() {
   const { me, scope, label, key, can } = useScope();
@@ -131,11 +132,7 @@ function Results({
   return (
     <div className="stack" aria-busy={query.isPlaceholderData || undefined}>
       <ProjectList items={items} companies={companies} corporate={corporate} />
-      {query.hasNextPage && (
-        <button type="button" className="button button--outline" disabled={query.isFetchingNextPage} onClick={() => void query.fetchNextPage()}>
-          {query.isFetchingNextPage ? 'Cargando…' : 'Cargar más'}
-        </button>
-      )}
+      <LoadMore query={query} />
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { catalogItemsQuery } from '../../catalog-api.ts';
 import type { CatalogItem } from '../../model.ts';
 import '../../quotes.css';
 import { ConceptDialog } from './ConceptDialog.tsx';
+import { LoadMore } from '../../../../components/LoadMore.tsx';
 
 export function CatalogPage() {
   const { scope, label, can } = useScope();
@@ -117,11 +118,7 @@ function Catalog() {
           </table>
         </div>
       )}
-      {query.hasNextPage && (
-        <button type="button" className="button button--outline" disabled={query.isFetchingNextPage} onClick={() => void query.fetchNextPage()}>
-          {query.isFetchingNextPage ? 'Cargando…' : 'Cargar más'}
-        </button>
-      )}
+      <LoadMore query={query} />
       {editing && <ConceptDialog concept={editing === 'new' ? null : editing} onClose={() => setEditing(null)} />}
     </div>
   );

@@ -3,7 +3,7 @@ import { Badge, EmptyState } from '../../../../components/elements.tsx';
 import { formatAmount, trimZeros } from '../../../../lib/decimal-text.ts';
 import type { QuoteCity, QuoteCityInput } from '../../pricing-api.ts';
 import { Field } from '../../../../components/Field.tsx';
-import { ListForm, ListRowActions, blankTo, blankToNull, useListEditor, type TabProps } from './parts.tsx';
+import { ListForm, ListRowActions, ListTable, blankTo, blankToNull, useListEditor, type TabProps } from './parts.tsx';
 
 const EMPTY = { name: '', state: '', travelCost: '', perDiem: '', defaultDays: '1' };
 type Form = typeof EMPTY;
@@ -46,43 +46,24 @@ export function Cities({ scopeKey, config, admin, online, report }: TabProps) {
       {config.cities.length === 0 ? (
         <EmptyState title="Sin ciudades" text="Agrega las ciudades a las que viajan los eventos." />
       ) : (
-        <div className="table-wrap">
-          <table className="table">
-            <caption>Ciudades</caption>
-            <thead>
-              <tr>
-                <th scope="col">Ciudad</th>
-                <th scope="col">Traslado / persona</th>
-                <th scope="col">Viáticos / persona-día</th>
-                <th scope="col">Días</th>
-                <th scope="col">Estado</th>
-                {admin && (
-                  <th scope="col">
-                    <span className="visually-hidden">Acciones</span>
-                  </th>
-                )}
-              </tr>
-            </thead>
-            <tbody>
-              {config.cities.map((c) => (
-                <tr key={c.id}>
-                  <td>
-                    {c.state ? `${c.name}, ${c.state}` : c.name} {config.settings.baseCityId === c.id && <Badge tone="info">Base</Badge>}
-                  </td>
-                  <td>{formatAmount(c.travelCost, c.currency)}</td>
-                  <td>{formatAmount(c.perDiem, c.currency)}</td>
-                  <td>{c.defaultDays}</td>
-                  <td>{c.isActive ? 'Activa' : 'Inactiva'}</td>
-                  {admin && (
-                    <td>
-                      <ListRowActions row={c} editor={editor} online={online} />
-                    </td>
-                  )}
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <ListTable caption="Ciudades" columns={['Ciudad', 'Traslado / persona', 'Viáticos / persona-día', 'Días', 'Estado']} admin={admin}>
+          {config.cities.map((c) => (
+            <tr key={c.id}>
+              <td>
+                {c.state ? `${c.name}, ${c.state}` : c.name} {config.settings.baseCityId === c.id && <Badge tone="info">Base</Badge>}
+              </td>
+              <td>{formatAmount(c.travelCost, c.currency)}</td>
+              <td>{formatAmount(c.perDiem, c.currency)}</td>
+              <td>{c.defaultDays}</td>
+              <td>{c.isActive ? 'Activa' : 'Inactiva'}</td>
+              {admin && (
+                <td>
+                  <ListRowActions row={c} editor={editor} online={online} />
+                </td>
+              )}
+            </tr>
+          ))}
+        </ListTable>
       )}
     </>
   );

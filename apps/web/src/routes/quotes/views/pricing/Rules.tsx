@@ -4,7 +4,7 @@ import { trimZeros } from '../../../../lib/decimal-text.ts';
 import type { PriceRule, PriceRuleInput } from '../../pricing-api.ts';
 import { APPLIES_TO_LABEL, RULE_KIND_LABEL, WEEKDAY_LABELS, lowersPrice, optionalInt, ruleWhen } from '../../pricing-model.ts';
 import { Field } from '../../../../components/Field.tsx';
-import { ListForm, ListRowActions, type TabProps, useListEditor } from './parts.tsx';
+import { ListForm, ListRowActions, ListTable, type TabProps, useListEditor } from './parts.tsx';
 
 const EMPTY = {
   name: '',
@@ -123,46 +123,27 @@ export function Rules({ scopeKey, config, admin, online, report }: TabProps) {
       {config.rules.length === 0 ? (
         <EmptyState title="Sin reglas" text="Sin reglas, el cotizador usa el precio de lista." />
       ) : (
-        <div className="table-wrap">
-          <table className="table">
-            <caption>Reglas de precio</caption>
-            <thead>
-              <tr>
-                <th scope="col">Regla</th>
-                <th scope="col">Cuándo</th>
-                <th scope="col">Aplica a</th>
-                <th scope="col">Factor</th>
-                <th scope="col">Estado</th>
-                {admin && (
-                  <th scope="col">
-                    <span className="visually-hidden">Acciones</span>
-                  </th>
-                )}
-              </tr>
-            </thead>
-            <tbody>
-              {config.rules.map((r) => (
-                <tr key={r.id}>
-                  <td>
-                    {r.name}
-                    <div className="muted small">{RULE_KIND_LABEL[r.kind]}</div>
-                  </td>
-                  <td>{ruleWhen(r)}</td>
-                  <td>{APPLIES_TO_LABEL[r.appliesTo]}</td>
-                  <td>
-                    {`×${trimZeros(r.factor)}`} {lowersPrice(r.factor) && <Badge tone="warning">Dirección</Badge>}
-                  </td>
-                  <td>{r.isActive ? 'Activa' : 'Inactiva'}</td>
-                  {admin && (
-                    <td>
-                      <ListRowActions row={r} editor={editor} online={online} />
-                    </td>
-                  )}
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <ListTable caption="Reglas de precio" columns={['Regla', 'Cuándo', 'Aplica a', 'Factor', 'Estado']} admin={admin}>
+          {config.rules.map((r) => (
+            <tr key={r.id}>
+              <td>
+                {r.name}
+                <div className="muted small">{RULE_KIND_LABEL[r.kind]}</div>
+              </td>
+              <td>{ruleWhen(r)}</td>
+              <td>{APPLIES_TO_LABEL[r.appliesTo]}</td>
+              <td>
+                {`×${trimZeros(r.factor)}`} {lowersPrice(r.factor) && <Badge tone="warning">Dirección</Badge>}
+              </td>
+              <td>{r.isActive ? 'Activa' : 'Inactiva'}</td>
+              {admin && (
+                <td>
+                  <ListRowActions row={r} editor={editor} online={online} />
+                </td>
+              )}
+            </tr>
+          ))}
+        </ListTable>
       )}
     </>
   );

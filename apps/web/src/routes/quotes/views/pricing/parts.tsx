@@ -165,3 +165,29 @@ export function ListRowActions<R extends Row & { name: string }>({
     />
   );
 }
+
+/** A list's table: its caption, column heads, and a hidden "Acciones" head for admins' row commands. */
+export function ListTable({ caption, columns, admin, children }: { caption: string; columns: readonly string[]; admin: boolean; children: ReactNode }) {
+  return (
+    <div className="table-wrap">
+      <table className="table">
+        <caption>{caption}</caption>
+        <thead>
+          <tr>
+            {columns.map((c) => (
+              <th key={c} scope="col">
+                {c}
+              </th>
+            ))}
+            {admin && (
+              <th scope="col">
+                <span className="visually-hidden">Acciones</span>
+              </th>
+            )}
+          </tr>
+        </thead>
+        <tbody>{children}</tbody>
+      </table>
+    </div>
+  );
+}
